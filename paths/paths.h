@@ -1,0 +1,29 @@
+// The per-user data folder and lossless conversions between paths and text.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+namespace vexo::paths {
+
+// The per-user data folder ("vexo_clips" under the platform's data root),
+// created on every call; a failure to create it is ignored.
+std::filesystem::path app_data_dir();
+
+// app_data_dir() / "queue.json".
+std::filesystem::path queue_file();
+
+// <clip folder>/.vexothumbs/<clip stem>.jpg. Creates nothing.
+std::filesystem::path thumbnail_path(const std::filesystem::path& clip);
+
+QString to_qstring(const std::filesystem::path& path);
+std::filesystem::path path_from_qstring(const QString& text);
+
+// UTF-8 byte strings (libobs, JSON, file names) to and from paths. Broken
+// sequences become U+FFFD instead of failing.
+std::filesystem::path path_from_utf8(const std::string& utf8);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace vexo::paths

@@ -1,0 +1,21 @@
+// OS-neutral interface to what differs between Windows and Linux.
+// Standard C++ types only, so the Windows half builds with mingw-w64 alone.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace vexo::platform {
+
+// Root folder for per-user data (the caller appends its own folder name).
+// Never empty; "." only when nothing better exists.
+std::filesystem::path user_data_root();
+
+// Moves a file over `to`, replacing it, also across volumes. The source is
+// removed only after a complete, flushed copy is in place. Returns false and
+// sets `ec` on failure; `from` is then untouched.
+bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::error_code& ec);
+
+}  // namespace vexo::platform

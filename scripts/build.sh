@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour: scripts/build.sh [qt6|qt5] (default qt6).
+# Build folders: build/ (Qt 6, everything) and build-qt5/ (Qt 5, for Debian's OBS Studio).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-qt6}
+case "$flavour" in
+  qt6) dir=build; extra=() ;;
+  qt5) dir=build-qt5; extra=(-DVEXO_QT_MAJOR=5 -DVEXO_BUILD_BENCH=OFF) ;;
+  *) echo "usage: $0 [qt6|qt5]" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)"

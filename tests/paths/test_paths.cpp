@@ -1,0 +1,64 @@
+#include "paths/paths.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using vexo::test::ScopedEnv;
+using vexo::test::TempDir;
+
+TEST(AppDataDir, CreatedUnderLocalAppDataAndStable)
+{
+    TempDir dir;
+    ScopedEnv env("LOCALAPPDATA", dir.path().string());
+    const fs::path first = vexo::paths::app_data_dir();
+    EXPECT_EQ(first, dir / "vexo_clips");
+    EXPECT_TRUE(fs::is_directory(first));
+    EXPECT_EQ(vexo::paths::app_data_dir(), first);
+    EXPECT_EQ(vexo::paths::queue_file(), first / "queue.json");
+}
+
+TEST(AppDataDir, EmptyLocalAppDataFallsBackToUserDataRootNotCurrentFolder)
+{
+    TempDir dir;
+    ScopedEnv a("LOCALAPPDATA", ""), x("XDG_DATA_HOME", dir.path().string());
+    EXPECT_EQ(vexo::paths::app_data_dir(), dir / "vexo_clips");
+}
+
+TEST(ThumbnailPath, FollowsTheClipStem)
+{
+    struct Case {
+        fs::path clip, expected;
+    };
+    const Case cases[] = {
+        {"/c/Game/Game 12.13 14-05-33.mp4", "/c/Game/.vexothumbs/Game 12.13 14-05-33.jpg"},
+        {"clip.mp4", ".vexothumbs/clip.jpg"},
+        {"/c/a.b.mp4", "/c/.vexothumbs/a.b.jpg"},
+        {"/c/.mp4", "/c/.vexothumbs/.mp4.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vexo::paths::thumbnail_path(c.clip), c.expected) << c.clip;
+}
+
+TEST(PathText, NonAsciiSurvivesRoundTrips)
+{
+    for (const char* utf8 :
+         {"/clips/ゲーム/リプレイ.mp4", "/clips/Игра/клип.mp4", "/clips/🎮 run/😀.mp4"}) {
+        const QString text = QString::fromUtf8(utf8);
+        const fs::path path = vexo::paths::path_from_qstring(text);
+        EXPECT_EQ(vexo::paths::to_qstring(path), text);
+        EXPECT_EQ(vexo::paths::path_to_utf8(vexo::paths::path_from_utf8(utf8)), utf8);
+    }
+}
+
+TEST(PathText, CutMultiByteCharacterBecomesReplacementCharacter)
+{
+    std::string cut = "clip \xE3\x83";  // first two bytes of a three-byte character
+    const fs::path path = vexo::paths::path_from_utf8(cut);
+    const QString text = vexo::paths::to_qstring(path);
+    ASSERT_TRUE(text.startsWith("clip "));
+    const QString rest = text.mid(5);
+    ASSERT_FALSE(rest.isEmpty());
+    for (QChar c : rest)
+        EXPECT_EQ(c, QChar(0xFFFD));
+}

@@ -1,0 +1,97 @@
+#include "media_fixtures.h"
+
+#include <QProcess>
+
+namespace vexo::test {
+
+namespace {
+
+QString native(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+QByteArray run(const QString& program, const QStringList& args, int* exit_code,
+               QByteArray* err = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+        *exit_code = -1;
+        return {};
+    }
+    *exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (err)
+        *err = process.readAllStandardError();
+    return process.readAllStandardOutput();
+}
+
+}  // namespace
+
+bool run_ffmpeg(const QStringList& args, QString* error_output)
+{
+    int code = 0;
+    QByteArray err;
+    run("ffmpeg", QStringList{"-y", "-loglevel", "error", "-nostdin"} + args, &code, &err);
+    if (error_output)
+        *error_output = QString::fromUtf8(err);
+    return code == 0;
+}
+
+bool make_clip(const std::filesystem::path& path, const ClipSpec& spec)
+{
+    const QString size = QString("%1x%2").arg(spec.width).arg(spec.height);
+    const QString duration = QString::number(spec.duration_s, 'f', 3);
+    QStringList args{"-f", "lavfi", "-i",
+                     QString("%1=size=%2:rate=%3:duration=%4")
+                         .arg(spec.video_source, size)
+                         .arg(spec.fps)
+                         .arg(duration)};
+    if (spec.audio)
+        args << "-f"
+             << "lavfi"
+             << "-i" << QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration);
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-pix_fmt"
+         << "yuv420p";
+    if (spec.keyframe_interval > 0)
+        args << "-g" << QString::number(spec.keyframe_interval) << "-keyint_min"
+             << QString::number(spec.keyframe_interval) << "-sc_threshold"
+             << "0";
+    if (spec.audio)
+        args << "-c:a"
+             << "aac"
+             << "-b:a"
+             << "64k";
+    args << "-shortest" << native(path);
+    return run_ffmpeg(args);
+}
+
+double probe_duration_s(const std::filesystem::path& path)
+{
+    int code = 0;
+    const QByteArray out = run("ffprobe",
+                               {"-v", "error", "-show_entries", "format=duration", "-of",
+                                "default=noprint_wrappers=1:nokey=1", native(path)},
+                               &code);
+    bool ok = false;
+    const double value = QString::fromUtf8(out).trimmed().toDouble(&ok);
+    return code == 0 && ok ? value : -1.0;
+}
+
+QStringList probe_stream_types(const std::filesystem::path& path)
+{
+    int code = 0;
+    const QByteArray out = run("ffprobe",
+                               {"-v", "error", "-show_entries", "stream=codec_type", "-of",
+                                "default=noprint_wrappers=1:nokey=1", native(path)},
+                               &code);
+    if (code != 0)
+        return {};
+    return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace vexo::test

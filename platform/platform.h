@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vexo::platform {
@@ -17,5 +18,10 @@ std::filesystem::path user_data_root();
 // sets `ec` on failure; `from` is then untouched.
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::error_code& ec);
+
+// Creates or truncates `path` and writes `data` whole, then flushes it to the
+// disk. A short write is a failure. The file may be left partial on failure.
+bool write_file_flushed(const std::filesystem::path& path, std::string_view data,
+                        std::error_code& ec);
 
 }  // namespace vexo::platform

@@ -1,3 +1,4 @@
+#include "paths/atomic_file.h"
 #include "paths/paths.h"
 #include "support/temp_dir.h"
 
@@ -61,4 +62,31 @@ TEST(PathText, CutMultiByteCharacterBecomesReplacementCharacter)
     ASSERT_FALSE(rest.isEmpty());
     for (QChar c : rest)
         EXPECT_EQ(c, QChar(0xFFFD));
+}
+
+TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const fs::path file = vexo::test::write_file(dir / "f.json", "old");
+    ASSERT_TRUE(vexo::paths::write_file_atomic(file, "new content"));
+    EXPECT_EQ(vexo::test::read_file(file), "new content");
+    EXPECT_FALSE(fs::exists(dir / "f.json.tmp"));
+}
+
+TEST(AtomicFile, FullDiskKeepsTheOldFileIntact)
+{
+    vexo::test::SmallTmpfs volume(64);
+    if (!volume.ok())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const fs::path file = vexo::test::write_file(volume.path() / "queue.json", "old");
+    volume.fill();
+    EXPECT_FALSE(vexo::paths::write_file_atomic(file, QByteArray(32 * 1024, 'x')));
+    EXPECT_EQ(vexo::test::read_file(file), "old");
+    EXPECT_FALSE(fs::exists(volume.path() / "queue.json.tmp"));
+}
+
+TEST(AtomicFile, MissingFolderFails)
+{
+    TempDir dir;
+    EXPECT_FALSE(vexo::paths::write_file_atomic(dir / "no" / "f.json", "x"));
 }

@@ -1,0 +1,157 @@
+#include "media/faststart_remux.h"
+
+#include "paths/paths.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <memory>
+#include <system_error>
+
+namespace vexo::media {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 5000;
+constexpr int kFinishTimeoutMs = 180000;
+
+// Publisher part of the WinGet package identifier of the FFmpeg build we look for.
+const QString kWinGetFfmpegPackagePattern = QStringLiteral("Gyan.FFmpeg_*");
+
+QString env_or(const char* name, const QString& fallback)
+{
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : fallback;
+}
+
+void append_if_exists(QStringList& list, const QString& path)
+{
+    if (QFileInfo::exists(path))
+        list << path;
+}
+
+void remove_quietly(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+// Missing counts as empty; a size that cannot be read counts as content.
+bool has_content(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || ec)
+        return false;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec || size > 0;
+}
+
+QStringList remux_arguments(const std::filesystem::path& clip, const std::filesystem::path& temp)
+{
+    return {QStringLiteral("-y"),   QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-i"),   paths::to_qstring(clip),     QStringLiteral("-c"),
+            QStringLiteral("copy"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+            QStringLiteral("-f"),   QStringLiteral("mp4"),       paths::to_qstring(temp)};
+}
+
+// One attempt with one executable; the clip is touched only by the final rename.
+bool try_candidate(const QString& program, const std::filesystem::path& clip,
+                   const std::filesystem::path& temp)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(remux_arguments(clip, temp));
+    process->setStandardOutputFile(QProcess::nullDevice(), QIODevice::Truncate);
+    process->setStandardErrorFile(QProcess::nullDevice(), QIODevice::Truncate);
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(kStartTimeoutMs))
+        return false;
+    if (!process->waitForFinished(kFinishTimeoutMs)) {
+        process->kill();
+        process->waitForFinished(kStartTimeoutMs);
+        remove_quietly(temp);
+        return false;
+    }
+    if (process->exitCode() != 0 || !has_content(temp)) {
+        remove_quietly(temp);
+        return false;
+    }
+    std::error_code ec;
+    if (platform::move_file_replace(temp, clip, ec))
+        return true;
+    remove_quietly(temp);
+    return false;
+}
+
+}  // namespace
+
+bool faststart_remux(const std::filesystem::path& clip)
+{
+    const auto extension = clip.extension();
+    if (extension != ".mp4" && extension != ".MP4")
+        return false;
+
+    // ffmpeg reads a leading "-" as an option and "name:" as a protocol; an
+    // absolute path is always taken as a plain file.
+    std::error_code ec;
+    std::filesystem::path source = std::filesystem::absolute(clip, ec);
+    if (ec)
+        source = clip;
+    std::filesystem::path temp = source;
+    temp.replace_extension(".faststart.tmp.mp4");
+
+    const QStringList candidates = ffmpeg_candidates();
+    for (const QString& program : candidates)
+        if (try_candidate(program, source, temp))
+            return true;
+    return false;
+}
+
+QStringList ffmpeg_candidates()
+{
+    QStringList found;
+    if (const QString on_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        !on_path.isEmpty())
+        found << on_path;
+
+    const QString obs_ffmpeg = QStringLiteral("/obs-studio/bin/64bit/ffmpeg.exe");
+    append_if_exists(found,
+                     env_or("ProgramFiles", QStringLiteral("C:/Program Files")) + obs_ffmpeg);
+    append_if_exists(
+        found, env_or("ProgramFiles(x86)", QStringLiteral("C:/Program Files (x86)")) + obs_ffmpeg);
+
+    const QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (!local.isEmpty()) {
+        append_if_exists(found, local + QStringLiteral("/Microsoft/WinGet/Links/ffmpeg.exe"));
+        const QDir::Filters dirs_only = QDir::Dirs | QDir::NoDotAndDotDot;
+        const QDir packages(local + QStringLiteral("/Microsoft/WinGet/Packages"));
+        for (const QFileInfo& package :
+             packages.entryInfoList({kWinGetFfmpegPackagePattern}, dirs_only, QDir::Name)) {
+            const QDir package_dir(package.filePath());
+            for (const QFileInfo& build :
+                 package_dir.entryInfoList({QStringLiteral("ffmpeg-*")}, dirs_only, QDir::Name))
+                append_if_exists(found, build.filePath() + QStringLiteral("/bin/ffmpeg.exe"));
+        }
+    }
+
+    append_if_exists(found, QStringLiteral("C:/ProgramData/chocolatey/bin/ffmpeg.exe"));
+
+    // A link and its target, or two spellings of one file, count once.
+    QStringList unique;
+    QSet<QString> seen;
+    for (const QString& candidate : found) {
+        QString key = QFileInfo(candidate).canonicalFilePath().toLower();
+        if (key.isEmpty())
+            key = candidate.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        unique << candidate;
+    }
+    return unique;
+}
+
+}  // namespace vexo::media

@@ -1,0 +1,43 @@
+// The pending-clip queue: saved clips not yet opened, skipped or cleared,
+// kept only in queue.json in the per-user data folder.
+#pragma once
+
+#include <QJsonObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace vexo::queue {
+
+struct PendingClip {
+    std::filesystem::path path;
+    int64_t added_at = 0;  // ms since the epoch; 0 when unknown
+    std::filesystem::path thumb;
+};
+
+// Reads one entry; unusable values read as 0 or an empty path.
+PendingClip pending_clip_from_json(const QJsonObject& object);
+QJsonObject pending_clip_to_json(const PendingClip& clip);
+
+// Every operation reads the whole file and writes it back, so the file is the
+// only state. Paths are equal when they name the same elements, with \ and /
+// alike and repeated separators as one; letter case matters.
+class PendingQueue {
+public:
+    PendingQueue();
+
+    std::vector<PendingClip> load() const;
+    // The result of the write is not reported.
+    void save(const std::vector<PendingClip>& clips) const;
+    void add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
+    void clear() const;
+    // Entries whose file exists; rewrites the file only when it dropped some.
+    std::vector<PendingClip> list_existing() const;
+    void remove(const std::filesystem::path& clip) const;
+    void set_thumb(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
+
+    std::filesystem::path file;
+};
+
+}  // namespace vexo::queue

@@ -1,0 +1,72 @@
+// The editor's one model object: clips, tracks, undo history and canvas.
+#pragma once
+
+#include "editor/project/project_types.h"
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <vector>
+
+class QUndoStack;
+
+namespace vexo::editor {
+
+// Every undoable edit goes through a push operation, which pushes one command on
+// `undo_stack`; commands change the sequences only through the raw mutators.
+// `changed` is emitted once per raw change of the clip or track sequences and once
+// per change of the undo stack's index, so views simply re-read the whole project.
+class Project : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Project(QObject* parent = nullptr);
+    ~Project() override;
+
+    std::vector<ProjectClip> clips;
+    std::vector<Track> tracks;
+    QUndoStack* undo_stack = nullptr;  // Qt child of the project
+    int canvas_w = 1920;
+    int canvas_h = 1080;
+    int last_link_group = 0;  // highest link-group number handed out
+
+    bool clip_index_valid(int index) const;
+    bool track_index_valid(int index) const;
+
+    // Push operations. An invalid index pushes nothing and emits nothing, except for
+    // add_clip, add_track and split_clip, which always push.
+    void add_clip(ProjectClip clip, const QString& text);
+    void add_track(int kind, const QString& name, const QString& text);
+    void detach_audio(int index, const QString& text);
+    void reorder_clip(int from, int to, const QString& text);
+    void move_clip(int index, int track, double start_s, const QString& text);
+    void relink_clips(int first, int second, const QString& text);
+    void remove_clip(int index, const QString& text);
+    void remove_track(int index, const QString& text);
+    void replace_clip(int index, ProjectClip clip, const QString& text);
+    // Pushes "Split Clip"; returns index + 1 when the clip was split, else -1.
+    int split_clip(int index, double offset_s);
+
+    // Raw mutators: each emits `changed` once when it changes something.
+    void raw_append_clip(ProjectClip clip);
+    void raw_append_track(Track track);
+    void raw_insert_clip(int index, ProjectClip clip);  // 0 <= index <= size
+    void raw_insert_track(int index, Track track);      // 0 <= index <= size
+    void raw_move_clip(int from, int to);
+    void raw_remove_clip(int index);
+    void raw_remove_track(int index);  // clips' track_idx values are not adjusted
+    void raw_replace_clip(int index, ProjectClip clip);
+    void clear_clips();  // emits also when there was no clip
+
+    // Project file (JSON, version 2; version-1 files are migrated on load).
+    // save replaces the file atomically and returns false when any step fails.
+    bool save(const std::filesystem::path& path) const;
+    // On failure the project is left as it was; on success the undo history is empty.
+    bool load(const std::filesystem::path& path);
+
+signals:
+    void changed();
+};
+
+}  // namespace vexo::editor

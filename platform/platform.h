@@ -24,4 +24,9 @@ bool move_file_replace(const std::filesystem::path& from, const std::filesystem:
 bool write_file_flushed(const std::filesystem::path& path, std::string_view data,
                         std::error_code& ec);
 
+// Full path of the executable that owns the foreground window; empty when there
+// is none, it cannot be queried, or the session has no usable X display
+// (Wayland, no DISPLAY). Never waits on anything but the local display server.
+std::filesystem::path foreground_executable();
+
 }  // namespace vexo::platform

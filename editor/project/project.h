@@ -1,6 +1,7 @@
 // The editor's one model object: clips, tracks, undo history and canvas.
 #pragma once
 
+#include "editor/project/filter_graph.h"
 #include "editor/project/project_types.h"
 
 #include <QObject>
@@ -64,6 +65,13 @@ public:
     bool save(const std::filesystem::path& path) const;
     // On failure the project is left as it was; on success the undo history is empty.
     bool load(const std::filesystem::path& path);
+
+    // Render graph of the current clips and tracks (filter_graph.h); empty when the
+    // project cannot be rendered.
+    FilterGraph build_filter_graph() const;
+    // ffmpeg (found on the PATH only) followed by its arguments; empty when ffmpeg is
+    // not on the PATH, there are no clips or the graph is empty.
+    QStringList build_render_command(const std::filesystem::path& output) const;
 
 signals:
     void changed();

@@ -1,0 +1,254 @@
+#include "editor/project/filter_graph.h"
+
+#include "editor/project/clip_filters.h"
+#include "editor/project/filter_text.h"
+#include "paths/paths.h"
+
+#include <algorithm>
+
+namespace vexo::editor {
+
+namespace {
+
+QString label(const char* name, int number)
+{
+    QString text(QLatin1Char('['));
+    text += QLatin1String(name);
+    text += QString::number(number);
+    text += QLatin1Char(']');
+    return text;
+}
+
+QString join_label(const char* name, int track, int position)
+{
+    QString text = label(name, track);
+    text.insert(text.size() - 1, QLatin1Char('_') + QString::number(position));
+    return text;
+}
+
+QString transition_name(int code)
+{
+    switch (code) {
+        case kind_code(TransitionKind::FadeBlack):
+            return QStringLiteral("fadeblack");
+        case kind_code(TransitionKind::WipeLeft):
+            return QStringLiteral("wipeleft");
+        default:
+            return QStringLiteral("fade");
+    }
+}
+
+QString video_chain(const ProjectClip& clip, double offset_s)
+{
+    const Effects& effects = clip.effects;
+    QStringList filters;
+    if (effects.scale_h > 0)
+        filters << QStringLiteral("scale=-2:") + QString::number(effects.scale_h);
+    for (const QString& filter :
+         {ken_burns_filter(effects, clip.t_out - clip.t_in), eq_filter(effects),
+          lut3d_filter(effects), transform_filter(clip.transform)}) {
+        if (!filter.isEmpty())
+            filters << filter;
+    }
+    // One time base for every clip: xfade refuses inputs whose time bases differ, and
+    // a concat output (microseconds) is often the first input of a later xfade.
+    filters << QStringLiteral("settb=AVTB");
+    filters << QStringLiteral("setpts=PTS-STARTPTS+") + fixed(offset_s, 3) + QStringLiteral("/TB");
+    return filters.join(u',');
+}
+
+QString audio_chain(const ProjectClip& clip, double offset_s)
+{
+    QString chain;
+    if (clip.mute_audio)
+        chain = QStringLiteral("volume=0,");
+    else if (clip.volume_pct > 0 && clip.volume_pct != 100)
+        chain = QStringLiteral("volume=") + fixed(clip.volume_pct / 100.0, 3) + u',';
+    return chain + QStringLiteral("asetpts=PTS-STARTPTS+") + fixed(offset_s, 3) +
+           QStringLiteral("/TB");
+}
+
+struct TrackOutput {
+    QString video;
+    QString audio;
+};
+
+// Appends the joins of one video track's clips (sorted by start) and returns its outputs.
+TrackOutput join_track(const std::vector<ProjectClip>& clips, const std::vector<int>& order,
+                       int track, QStringList& statements)
+{
+    const QString video_out = label("tv", track);
+    const QString audio_out = label("ta", track);
+    const int first = order.front();
+    if (order.size() == 1) {
+        statements << label("pv", first) + QStringLiteral("copy") + video_out;
+        statements << label("pa", first) + QStringLiteral("anull") + audio_out;
+        return {video_out, audio_out};
+    }
+    QString video = label("pv", first);
+    QString audio = label("pa", first);
+    double joined_s = clips[first].t_out - clips[first].t_in;
+    const int last = static_cast<int>(order.size()) - 1;
+    for (int k = 1; k <= last; ++k) {
+        const ProjectClip& next = clips[order[k]];
+        const double duration_s = next.t_out - next.t_in;
+        const QString next_video = video + label("pv", order[k]);
+        const QString next_audio = audio + label("pa", order[k]);
+        const QString v_out = k == last ? video_out : join_label("tcv", track, k);
+        const QString a_out = k == last ? audio_out : join_label("tca", track, k);
+        if (next.transition_in == kind_code(TransitionKind::None)) {
+            statements << next_video + QStringLiteral("concat=n=2:v=1:a=0") + v_out;
+            statements << next_audio + QStringLiteral("concat=n=2:v=0:a=1") + a_out;
+            joined_s += duration_s;
+        } else {
+            const double fade_s = next.transition_dur;
+            statements << next_video + QStringLiteral("xfade=transition=") +
+                              transition_name(next.transition_in) + QStringLiteral(":duration=") +
+                              fixed(fade_s, 3) + QStringLiteral(":offset=") +
+                              fixed(std::max(joined_s - fade_s, 0.0), 3) + v_out;
+            statements << next_audio + QStringLiteral("acrossfade=d=") + fixed(fade_s, 3) + a_out;
+            joined_s += duration_s - fade_s;
+        }
+        video = v_out;
+        audio = a_out;
+    }
+    return {video_out, audio_out};
+}
+
+}  // namespace
+
+FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
+                              const std::vector<Track>& tracks)
+{
+    FilterGraph graph;
+    if (clips.empty() || tracks.empty())
+        return graph;
+
+    const int track_count = static_cast<int>(tracks.size());
+    std::vector<std::vector<int>> per_track(tracks.size());
+    std::vector<int> text_clips;
+    for (int c = 0; c < static_cast<int>(clips.size()); ++c) {
+        const ProjectClip& clip = clips[c];
+        if (clip.kind == kind_code(ClipKind::Text))
+            text_clips.push_back(c);
+        else if (clip.track_idx >= 0 && clip.track_idx < track_count)
+            per_track[clip.track_idx].push_back(c);
+    }
+
+    // Clips on audio tracks are never rendered: a clip's sound comes from its own file.
+    std::vector<int> input_order;
+    for (int j = 0; j < track_count; ++j) {
+        auto& order = per_track[j];
+        if (tracks[j].kind != kind_code(TrackKind::Video)) {
+            order.clear();
+            continue;
+        }
+        std::stable_sort(order.begin(), order.end(), [&clips](int a, int b) {
+            return clips[a].timeline_start < clips[b].timeline_start;
+        });
+        input_order.insert(input_order.end(), order.begin(), order.end());
+    }
+    if (input_order.empty())
+        return graph;
+
+    // Only the first clip of a track is placed by its start: the joins put every later
+    // clip after the one before it, and concat would add the later clip's own start
+    // again as a gap.
+    std::vector<double> offset_s(clips.size(), 0.0);
+    for (const auto& order : per_track) {
+        if (!order.empty())
+            offset_s[order.front()] = clips[order.front()].timeline_start;
+    }
+
+    QStringList statements;
+    statements.reserve(static_cast<int>(input_order.size()) * 4 + 8);
+    graph.inputs.reserve(static_cast<int>(input_order.size()) * 6);
+    for (int n = 0; n < static_cast<int>(input_order.size()); ++n) {
+        const int c = input_order[n];
+        const ProjectClip& clip = clips[c];
+        graph.inputs << QStringLiteral("-ss") << fixed(clip.t_in, 3) << QStringLiteral("-to")
+                     << fixed(clip.t_out, 3) << QStringLiteral("-i")
+                     << paths::to_qstring(clip.source);
+        const QString input = QLatin1Char('[') + QString::number(n);
+        statements << input + QStringLiteral(":v:0]") + video_chain(clip, offset_s[c]) +
+                          label("pv", c);
+        statements << input + QStringLiteral(":a:0]") + audio_chain(clip, offset_s[c]) +
+                          label("pa", c);
+    }
+
+    std::vector<TrackOutput> outputs;
+    for (int j = 0; j < track_count; ++j) {
+        if (!per_track[j].empty())
+            outputs.push_back(join_track(clips, per_track[j], j, statements));
+    }
+
+    QString video = outputs.front().video;
+    for (int k = 1; k < static_cast<int>(outputs.size()); ++k) {
+        const QString stacked = label("ov", k);
+        statements << video + outputs[k].video + QStringLiteral("overlay=eof_action=pass") +
+                          stacked;
+        video = stacked;
+    }
+
+    QString audio = outputs.front().audio;
+    if (outputs.size() > 1) {
+        QString mix_inputs;
+        for (const TrackOutput& output : outputs)
+            mix_inputs += output.audio;
+        audio = QStringLiteral("[aoutmix]");
+        statements << mix_inputs + QStringLiteral("amix=inputs=") +
+                          QString::number(outputs.size()) + QStringLiteral(":duration=longest") +
+                          audio;
+    }
+
+    if (!text_clips.empty()) {
+        QStringList texts;
+        for (int c : text_clips)
+            texts << drawtext_filter(clips[c]);
+        statements << video + texts.join(u',') + QStringLiteral("[vtxt]");
+        video = QStringLiteral("[vtxt]");
+    }
+
+    // These gains act on the whole mix, one after another, not on their own track.
+    for (int j = 0; j < track_count; ++j) {
+        const Track& track = tracks[j];
+        if (track.kind != kind_code(TrackKind::Audio))
+            continue;
+        if (!track.muted && track.volume_pct == 100)
+            continue;
+        const double gain = track.muted ? 0.0 : track.volume_pct / 100.0;
+        const QString gained = label("atg", j);
+        statements << audio + QStringLiteral("volume=") + fixed(gain, 3) + gained;
+        audio = gained;
+    }
+
+    statements << video + QStringLiteral("null[vo]");
+    statements << audio + QStringLiteral("anull[ao]");
+
+    graph.filter_complex = statements.join(u';');
+    graph.video_out = QStringLiteral("[vo]");
+    graph.audio_out = QStringLiteral("[ao]");
+    return graph;
+}
+
+QStringList make_render_command(const QString& ffmpeg, const FilterGraph& graph, int canvas_w,
+                                int canvas_h, const std::filesystem::path& output)
+{
+    if (ffmpeg.isEmpty() || graph.filter_complex.isEmpty())
+        return {};
+    QStringList command{ffmpeg, QStringLiteral("-y"), QStringLiteral("-progress"),
+                        QStringLiteral("pipe:1"), QStringLiteral("-nostats")};
+    command << graph.inputs;
+    command << QStringLiteral("-filter_complex") << graph.filter_complex;
+    command << QStringLiteral("-map") << graph.video_out << QStringLiteral("-map")
+            << graph.audio_out;
+    command << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf")
+            << QStringLiteral("18") << QStringLiteral("-preset") << QStringLiteral("veryfast");
+    command << QStringLiteral("-c:a") << QStringLiteral("aac");
+    command << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+    command << QStringLiteral("-s") << QString::number(canvas_w) + u'x' + QString::number(canvas_h);
+    command << paths::to_qstring(output);
+    return command;
+}
+
+}  // namespace vexo::editor

@@ -1,0 +1,34 @@
+// A project's render graph for ffmpeg, and the builders of the graph and the render command.
+#pragma once
+
+#include "editor/project/project_types.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <vector>
+
+namespace vexo::editor {
+
+// Everything empty when the project cannot be rendered; test `filter_complex`.
+struct FilterGraph {
+    QStringList inputs;      // six per input clip: -ss in -to out -i file
+    QString filter_complex;  // statements joined with ";"
+    QString video_out;       // "[vo]"
+    QString audio_out;       // "[ao]"
+};
+
+// The graph of these clips on these tracks: every clip of a video track trimmed,
+// filtered and joined per track (cut or transition), the tracks overlaid and their
+// sound mixed, text clips drawn on top, audio-track gains applied. Clips on audio
+// tracks are not rendered; their sound comes from the linked video clip's file.
+FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
+                              const std::vector<Track>& tracks);
+
+// ffmpeg's full command line (program first) rendering `graph` to `output` as
+// H.264/AAC scaled to the canvas. Empty when `ffmpeg` is empty or the graph is empty.
+QStringList make_render_command(const QString& ffmpeg, const FilterGraph& graph, int canvas_w,
+                                int canvas_h, const std::filesystem::path& output);
+
+}  // namespace vexo::editor

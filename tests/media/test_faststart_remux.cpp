@@ -1,0 +1,316 @@
+#include "media/faststart_remux.h"
+
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using vexo::media::faststart_remux;
+using vexo::media::ffmpeg_candidates;
+using vexo::test::read_file;
+using vexo::test::ScopedEnv;
+using vexo::test::TempDir;
+using vexo::test::write_file;
+
+namespace {
+
+QString q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Top-level MP4 box types in file order.
+std::vector<std::string> top_level_boxes(const fs::path& path)
+{
+    std::vector<std::string> types;
+    std::ifstream in(path, std::ios::binary);
+    const auto file_size = fs::file_size(path);
+    uint64_t offset = 0;
+    while (offset + 8 <= file_size) {
+        unsigned char header[16] = {};
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(header), 8);
+        uint64_t size = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) |
+                        (uint64_t{header[2]} << 8) | header[3];
+        types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+        if (size == 1) {
+            in.read(reinterpret_cast<char*>(header + 8), 8);
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | header[i];
+        } else if (size == 0) {
+            size = file_size - offset;
+        }
+        if (size < 8)
+            break;
+        offset += size;
+    }
+    return types;
+}
+
+std::ptrdiff_t box_index(const std::vector<std::string>& boxes, const std::string& type)
+{
+    const auto it = std::find(boxes.begin(), boxes.end(), type);
+    return it == boxes.end() ? -1 : it - boxes.begin();
+}
+
+fs::path write_script(const fs::path& path, const std::string& body)
+{
+    write_file(path, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return path;
+}
+
+// The environment every test starts from: no ffmpeg anywhere unless a test
+// puts one in place.
+class FaststartRemux : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        real_ffmpeg_ = QStandardPaths::findExecutable("ffmpeg").toStdString();
+        real_ffprobe_ = QStandardPaths::findExecutable("ffprobe").toStdString();
+        source_dir_ = new TempDir;
+        source_ = source_dir_->path() / "source.mp4";
+        vexo::test::ClipSpec spec;
+        spec.duration_s = 1.0;
+        made_ = vexo::test::make_clip(source_, spec);
+    }
+    static void TearDownTestSuite()
+    {
+        delete source_dir_;
+        source_dir_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(real_ffmpeg_.empty() || real_ffprobe_.empty()) << "ffmpeg is not on the PATH";
+        ASSERT_TRUE(made_) << "could not make the test clip";
+        fs::create_directories(dir_.path() / "bin");
+        // The probes of the checks still need the real ffprobe on the fake PATH.
+        fs::create_symlink(real_ffprobe_, dir_.path() / "bin" / "ffprobe");
+        fs::create_directories(dir_.path() / "pf");
+        fs::create_directories(dir_.path() / "pf86");
+    }
+
+    // A fresh copy of the clip, whose index ffmpeg wrote after the media data.
+    fs::path clip(const std::string& name)
+    {
+        const fs::path target = dir_.path() / "clips" / name;
+        fs::create_directories(target.parent_path());
+        fs::copy_file(source_, target, fs::copy_options::overwrite_existing);
+        return target;
+    }
+
+    fs::path log_path() const { return dir_.path() / "calls.log"; }
+
+    // An `ffmpeg` on the PATH that logs its arguments and then runs `then`.
+    void fake_path_ffmpeg(const std::string& then)
+    {
+        write_script(dir_.path() / "bin" / "ffmpeg",
+                     "printf '%s\\n' \"$@\" >> '" + log_path().string() + "'\n" + then);
+    }
+
+    static std::string real_ffmpeg_;
+    static std::string real_ffprobe_;
+    static TempDir* source_dir_;
+    static fs::path source_;
+    static bool made_;
+
+    TempDir dir_;
+    ScopedEnv path_{"PATH", (dir_.path() / "bin").string()};
+    ScopedEnv program_files_{"ProgramFiles", (dir_.path() / "pf").string()};
+    ScopedEnv program_files_x86_{"ProgramFiles(x86)", (dir_.path() / "pf86").string()};
+    ScopedEnv local_app_data_{"LOCALAPPDATA", ""};
+};
+
+std::string FaststartRemux::real_ffmpeg_;
+std::string FaststartRemux::real_ffprobe_;
+TempDir* FaststartRemux::source_dir_ = nullptr;
+fs::path FaststartRemux::source_;
+bool FaststartRemux::made_ = false;
+
+TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
+{
+    fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");
+    const fs::path target = clip("a.b.mp4");
+    const auto before = top_level_boxes(target);
+    ASSERT_LT(box_index(before, "mdat"), box_index(before, "moov")) << "fixture already fast-start";
+
+    ASSERT_TRUE(faststart_remux(target));
+
+    const auto after = top_level_boxes(target);
+    EXPECT_GE(box_index(after, "moov"), 0);
+    EXPECT_LT(box_index(after, "moov"), box_index(after, "mdat"));
+    EXPECT_NEAR(vexo::test::probe_duration_s(target), 1.0, 0.1);
+    EXPECT_EQ(vexo::test::probe_stream_types(target), (QStringList{"video", "audio"}));
+    // Same name and folder, nothing left beside it.
+    std::vector<fs::path> folder(fs::directory_iterator(target.parent_path()), {});
+    EXPECT_EQ(folder, std::vector<fs::path>{target});
+
+    // The exact command: a stream copy into a temporary file named after the stem.
+    const std::string expected = "-y\n-loglevel\nerror\n-i\n" + target.string() +
+                                 "\n-c\ncopy\n-movflags\n+faststart\n-f\nmp4\n" +
+                                 (target.parent_path() / "a.b.faststart.tmp.mp4").string() + "\n";
+    EXPECT_EQ(read_file(log_path()), expected);
+}
+
+TEST_F(FaststartRemux, OnlyExactMp4ExtensionsStartAChild)
+{
+    fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");
+    const struct {
+        std::string name;
+        bool remuxed;
+    } cases[] = {{"upper.MP4", true},
+                 {"mixed.Mp4", false},
+                 {"other.mkv", false},
+                 {"no_extension", false},
+                 {"dot.mp4.bak", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log_path());
+        const fs::path target = clip(c.name);
+        EXPECT_EQ(faststart_remux(target), c.remuxed);
+        EXPECT_EQ(fs::exists(log_path()), c.remuxed);
+        const auto boxes = top_level_boxes(target);
+        EXPECT_EQ(box_index(boxes, "moov") < box_index(boxes, "mdat"), c.remuxed);
+    }
+}
+
+TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
+{
+    // The first candidate leaves a partial output behind and fails.
+    fake_path_ffmpeg("echo partial > \"${12}\"\nexit 1");
+    // The second must not see the first one's temporary file.
+    const fs::path obs_ffmpeg = dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe";
+    const fs::path seen = dir_.path() / "leftover.log";
+    write_script(obs_ffmpeg, "[ -e \"${12}\" ] && echo leftover >> '" + seen.string() +
+                                 "'\nexec '" + real_ffmpeg_ + "' \"$@\"");
+    ASSERT_EQ(ffmpeg_candidates(), (QStringList{q(dir_.path() / "bin" / "ffmpeg"), q(obs_ffmpeg)}));
+
+    const fs::path target = clip("replay.mp4");
+    ASSERT_TRUE(faststart_remux(target));
+    EXPECT_TRUE(fs::exists(log_path())) << "first candidate never ran";
+    EXPECT_FALSE(fs::exists(seen)) << "temporary file of the failed run was not removed";
+    const auto boxes = top_level_boxes(target);
+    EXPECT_LT(box_index(boxes, "moov"), box_index(boxes, "mdat"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "replay.faststart.tmp.mp4"));
+}
+
+TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
+{
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"no output", "exit 0"},
+        {"empty output", ": > \"${12}\"\nexit 0"},
+        {"non-zero exit with output", "cp \"$5\" \"${12}\"\nexit 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_path_ffmpeg(c.script);
+        const fs::path target = clip("keep.mp4");
+        EXPECT_FALSE(faststart_remux(target));
+        EXPECT_EQ(read_file(target), read_file(source_));
+        EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "keep.faststart.tmp.mp4"));
+    }
+}
+
+TEST_F(FaststartRemux, NoUsableFfmpegReturnsFalse)
+{
+    const fs::path target = clip("alone.mp4");
+    ASSERT_TRUE(ffmpeg_candidates().isEmpty());
+    EXPECT_FALSE(faststart_remux(target));
+
+    // A candidate that exists but cannot start is skipped.
+    write_file(dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe", "not a program");
+    ASSERT_EQ(ffmpeg_candidates().size(), 1);
+    EXPECT_FALSE(faststart_remux(target));
+    EXPECT_EQ(read_file(target), read_file(source_));
+    EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "alone.faststart.tmp.mp4"));
+}
+
+TEST_F(FaststartRemux, CandidatesInOrderFromEveryPlace)
+{
+    const fs::path local = dir_.path() / "local";
+    ScopedEnv local_env("LOCALAPPDATA", local.string());
+    fake_path_ffmpeg("exit 1");
+    const fs::path packages = local / "Microsoft" / "WinGet" / "Packages";
+    const fs::path expected[] = {
+        dir_.path() / "bin" / "ffmpeg",
+        dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe",
+        dir_.path() / "pf86" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe",
+        local / "Microsoft" / "WinGet" / "Links" / "ffmpeg.exe",
+        packages / "Gyan.FFmpeg_a" / "ffmpeg-6.1-full_build" / "bin" / "ffmpeg.exe",
+        packages / "Gyan.FFmpeg_a" / "ffmpeg-7.0-full_build" / "bin" / "ffmpeg.exe",
+        packages / "Gyan.FFmpeg_b" / "ffmpeg-7.1" / "bin" / "ffmpeg.exe",
+    };
+    for (const fs::path& p : expected)
+        if (!fs::exists(p))
+            write_file(p, "x");
+    // Neither matches its folder pattern, and a build folder without bin/ffmpeg.exe adds nothing.
+    write_file(packages / "Other.FFmpeg_a" / "ffmpeg-7.0" / "bin" / "ffmpeg.exe", "x");
+    write_file(packages / "Gyan.FFmpeg_a" / "tools" / "bin" / "ffmpeg.exe", "x");
+    fs::create_directories(packages / "Gyan.FFmpeg_a" / "ffmpeg-5.0" / "bin");
+
+    QStringList want;
+    for (const fs::path& p : expected)
+        want << q(p);
+    EXPECT_EQ(ffmpeg_candidates(), want);
+
+    // An empty LOCALAPPDATA skips both WinGet sources.
+    ScopedEnv empty_local("LOCALAPPDATA", "");
+    EXPECT_EQ(ffmpeg_candidates(), want.mid(0, 3));
+}
+
+TEST_F(FaststartRemux, CandidatesCountOneFileOnce)
+{
+    const fs::path local = dir_.path() / "local";
+    ScopedEnv local_env("LOCALAPPDATA", local.string());
+    fake_path_ffmpeg("exit 1");
+    const fs::path path_ffmpeg = dir_.path() / "bin" / "ffmpeg";
+    // The WinGet link points at the ffmpeg on the PATH.
+    const fs::path link = local / "Microsoft" / "WinGet" / "Links" / "ffmpeg.exe";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(path_ffmpeg, link);
+    // The 32-bit Program Files is the 64-bit one spelled differently.
+    const fs::path obs_ffmpeg = dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe";
+    write_file(obs_ffmpeg, "x");
+    ScopedEnv pf86("ProgramFiles(x86)", (dir_.path() / "pf86" / ".." / "pf").string());
+
+    EXPECT_EQ(ffmpeg_candidates(), (QStringList{q(path_ffmpeg), q(obs_ffmpeg)}));
+}
+
+TEST_F(FaststartRemux, UnsetProgramFilesFallsBackToWindowsDefaults)
+{
+    // On Linux the Windows defaults are relative paths: build them under a
+    // scratch working folder.
+    const QString old_cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(q(dir_.path())));
+    write_file(dir_.path() / "C:" / "Program Files" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe",
+               "x");
+    write_file(
+        dir_.path() / "C:" / "Program Files (x86)" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe",
+        "x");
+    write_file(dir_.path() / "C:" / "ProgramData" / "chocolatey" / "bin" / "ffmpeg.exe", "x");
+    ScopedEnv pf("ProgramFiles", std::nullopt);
+    ScopedEnv pf86("ProgramFiles(x86)", std::nullopt);
+
+    const QStringList candidates = ffmpeg_candidates();
+    QDir::setCurrent(old_cwd);
+    EXPECT_EQ(candidates, (QStringList{"C:/Program Files/obs-studio/bin/64bit/ffmpeg.exe",
+                                       "C:/Program Files (x86)/obs-studio/bin/64bit/ffmpeg.exe",
+                                       "C:/ProgramData/chocolatey/bin/ffmpeg.exe"}));
+}
+
+}  // namespace

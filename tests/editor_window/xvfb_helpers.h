@@ -1,0 +1,46 @@
+// Helpers for the tests that need a real X display and real libmpv.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QThread>
+
+#include <filesystem>
+#include <functional>
+
+#include "editor/ui/mpv_player.h"
+
+namespace vexo::test {
+
+// Pumps the event loop until `done` holds or `timeout_ms` passes; returns `done()`.
+inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// libmpv without sound device and GPU, as under Xvfb.
+inline void use_headless_mpv_options()
+{
+    editor::MpvPlayer::set_extra_options({{"ao", "null"}, {"vo", "x11"}});
+}
+
+// True when running on a real X display (the tests must not pass without one).
+inline bool on_x11()
+{
+    return QGuiApplication::platformName() == "xcb";
+}
+
+// mpv's own screenshot of the current video frame, or a null image.
+QImage mpv_screenshot(editor::MpvPlayer& player, const std::filesystem::path& png);
+
+}  // namespace vexo::test

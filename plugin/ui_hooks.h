@@ -1,0 +1,14 @@
+// What the module adds to OBS Studio's user interface at load: the pending-clips
+// dock, the Tools menu entry and the delayed update check.
+#pragma once
+
+namespace vexo::plugin {
+
+// Creates the pending-clips dock and adds it to OBS Studio (see obs_compat.h).
+void add_pending_clips_dock();
+// Adds "Vexo Clips Settings…" to the Tools menu.
+void add_tools_menu_entry();
+// Starts the update check 3000 ms from now.
+void schedule_update_check();
+
+}  // namespace vexo::plugin

@@ -118,7 +118,7 @@ TrackOutput join_track(const std::vector<ProjectClip>& clips, const std::vector<
 }  // namespace
 
 FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
-                              const std::vector<Track>& tracks)
+                              const std::vector<Track>& tracks, GraphInputs input_labels)
 {
     FilterGraph graph;
     if (clips.empty() || tracks.empty())
@@ -169,11 +169,20 @@ FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
         graph.inputs << QStringLiteral("-ss") << fixed(clip.t_in, 3) << QStringLiteral("-to")
                      << fixed(clip.t_out, 3) << QStringLiteral("-i")
                      << paths::to_qstring(clip.source);
-        const QString input = QLatin1Char('[') + QString::number(n);
-        statements << input + QStringLiteral(":v:0]") + video_chain(clip, offset_s[c]) +
-                          label("pv", c);
-        statements << input + QStringLiteral(":a:0]") + audio_chain(clip, offset_s[c]) +
-                          label("pa", c);
+        QString video_in;
+        QString audio_in;
+        if (input_labels == GraphInputs::Mpv) {
+            const QString span = QStringLiteral("trim=start=") + fixed(clip.t_in, 3) +
+                                 QStringLiteral(":end=") + fixed(clip.t_out, 3);
+            video_in = label("vid", n + 1) + span + QStringLiteral(",setpts=PTS-STARTPTS,");
+            audio_in = label("aid", n + 1) + u'a' + span + QStringLiteral(",asetpts=PTS-STARTPTS,");
+        } else {
+            const QString input = QLatin1Char('[') + QString::number(n);
+            video_in = input + QStringLiteral(":v:0]");
+            audio_in = input + QStringLiteral(":a:0]");
+        }
+        statements << video_in + video_chain(clip, offset_s[c]) + label("pv", c);
+        statements << audio_in + audio_chain(clip, offset_s[c]) + label("pa", c);
     }
 
     std::vector<TrackOutput> outputs;

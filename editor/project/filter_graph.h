@@ -19,12 +19,20 @@ struct FilterGraph {
     QString audio_out;       // "[ao]"
 };
 
+// How the graph names its inputs and where the clips are cut to their in and out points.
+enum class GraphInputs {
+    Ffmpeg,  // ffmpeg's [N:v:0]/[N:a:0]; the "-ss"/"-to" of each input trim it
+    Mpv,     // libmpv's track labels [vidK]/[aidK] (K from 1 over the "-i" files in order);
+             // libmpv ignores "-ss"/"-to", so trim/atrim inside the graph cut each clip
+};
+
 // The graph of these clips on these tracks: every clip of a video track trimmed,
 // filtered and joined per track (cut or transition), the tracks overlaid and their
 // sound mixed, text clips drawn on top, audio-track gains applied. Clips on audio
 // tracks are not rendered; their sound comes from the linked video clip's file.
 FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
-                              const std::vector<Track>& tracks);
+                              const std::vector<Track>& tracks,
+                              GraphInputs input_labels = GraphInputs::Ffmpeg);
 
 // ffmpeg's full command line (program first) rendering `graph` to `output` as
 // H.264/AAC scaled to the canvas. Empty when `ffmpeg` is empty or the graph is empty.

@@ -1,0 +1,293 @@
+#include "queue/json_file.h"
+#include "queue/pending_queue.h"
+
+#include "paths/paths.h"
+#include "support/temp_dir.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using vexo::queue::PendingClip;
+using vexo::queue::PendingQueue;
+using vexo::test::read_file;
+using vexo::test::ScopedEnv;
+using vexo::test::TempDir;
+using vexo::test::write_file;
+
+namespace {
+
+// A rename over the file gives it a new inode; an untouched file keeps its own.
+ino_t inode_of(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<fs::path> paths_of(const std::vector<PendingClip>& clips)
+{
+    std::vector<fs::path> result;
+    for (const PendingClip& clip : clips)
+        result.push_back(clip.path);
+    return result;
+}
+
+QJsonArray clips_in_file(const fs::path& file)
+{
+    return vexo::queue::read_json_file(file).object().value("clips").toArray();
+}
+
+class PendingQueueTest : public ::testing::Test {
+protected:
+    // Writes queue.json by hand, as a user or an older version might have.
+    void write_queue(const std::string& json) { write_file(queue_.file, json); }
+
+    TempDir dir_;
+    ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
+    PendingQueue queue_;
+};
+
+TEST_F(PendingQueueTest, LivesInTheDataFolder)
+{
+    EXPECT_EQ(queue_.file, dir_.path() / "vexo_clips" / "queue.json");
+    EXPECT_TRUE(fs::is_directory(queue_.file.parent_path()));
+}
+
+TEST_F(PendingQueueTest, AddCreatesTheFileWithAddedAtAsDigits)
+{
+    EXPECT_TRUE(queue_.load().empty());
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    queue_.add("/clips/Café 日本 😀.mp4", "");
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    const QJsonArray clips = clips_in_file(queue_.file);
+    ASSERT_EQ(clips.size(), 1);
+    const QJsonObject entry = clips.at(0).toObject();
+    EXPECT_EQ(entry.keys(), (QStringList{"added_at", "path", "thumb"}));
+    ASSERT_TRUE(entry.value("added_at").isString());
+    EXPECT_TRUE(entry.value("added_at").toString().contains(QRegularExpression("^[0-9]+$")));
+    EXPECT_EQ(entry.value("path").toString(), QString::fromUtf8("/clips/Café 日本 😀.mp4"));
+    EXPECT_EQ(entry.value("thumb").toString(), "");
+
+    const auto loaded = queue_.load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].path, vexo::paths::path_from_utf8("/clips/Café 日本 😀.mp4"));
+    EXPECT_GE(loaded[0].added_at, before);
+    EXPECT_LE(loaded[0].added_at, after);
+    EXPECT_TRUE(loaded[0].thumb.empty());
+}
+
+TEST_F(PendingQueueTest, AddKeepsOrderAndSkipsEqualPathsWithoutWriting)
+{
+    const struct {
+        const char* queued;
+        const char* added;
+        bool same;
+    } cases[] = {
+        {"C:\\Clips\\a.mp4", "C:\\Clips\\a.mp4", true},
+        {"C:\\Clips\\a.mp4", "C:/Clips//a.mp4", true},
+        {"/clips//a.mp4", "/clips/a.mp4", true},
+        {"C:\\Clips\\a.mp4", "c:\\clips\\a.mp4", false},
+        {"/clips/a.mp4", "clips/a.mp4", false},
+        {"/clips/a.mp4", "/clips/a.mp4/", false},
+        {"//server/share/a.mp4", "/server/share/a.mp4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.queued) + " vs " + c.added);
+        queue_.clear();
+        queue_.add(c.queued, "");
+        const ino_t inode = inode_of(queue_.file);
+        queue_.add(c.added, "t.jpg");
+        EXPECT_EQ(inode_of(queue_.file) == inode, c.same);
+        const auto loaded = queue_.load();
+        ASSERT_EQ(loaded.size(), c.same ? 1u : 2u);
+        EXPECT_EQ(loaded[0].path, fs::path(c.queued));
+        if (!c.same) {
+            EXPECT_EQ(loaded[1].thumb, fs::path("t.jpg"));
+        }
+    }
+}
+
+TEST_F(PendingQueueTest, HandWrittenAddedAtValues)
+{
+    const struct {
+        const char* json;
+        int64_t expected;
+    } cases[] = {
+        {"1000", 1000}, {"1000.9", 1000}, {"-1000.9", -1000}, {"\"1734567890123\"", 1734567890123},
+        {"\"-5\"", -5}, {"\"soon\"", 0},  {"true", 0},        {"null", 0},
+        {"\"12a\"", 0}, {"\" 12\"", 0},   {"\"\"", 0},        {"\"99999999999999999999\"", 0},
+        {"1e300", 0},   {"{}", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        write_queue(std::string(R"({"clips": [{"path": "/a.mp4", "added_at": )") + c.json + "}]}");
+        const auto loaded = queue_.load();
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0].added_at, c.expected);
+    }
+
+    // A number is written back as a string after the next change.
+    write_queue(R"({"clips": [{"path": "/a.mp4", "added_at": 1000}]})");
+    queue_.add("/b.mp4", "");
+    EXPECT_EQ(clips_in_file(queue_.file).at(0).toObject().value("added_at"), QJsonValue("1000"));
+}
+
+TEST_F(PendingQueueTest, HandWrittenEntriesOtherThanObjectsAreSkipped)
+{
+    write_queue(R"({"clips": [5, "x", {"path": "/a.mp4", "added_at": "7", "extra": 1}, null,
+                              {"path": 3, "thumb": ["no"]}]})");
+    const auto loaded = queue_.load();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].path, fs::path("/a.mp4"));
+    EXPECT_EQ(loaded[0].added_at, 7);
+    EXPECT_TRUE(loaded[1].path.empty());
+    EXPECT_TRUE(loaded[1].thumb.empty());
+
+    // After the next change only the entries remain, with exactly their three members.
+    queue_.set_thumb("/a.mp4", "/thumbs/a.jpg");
+    const QJsonArray clips = clips_in_file(queue_.file);
+    ASSERT_EQ(clips.size(), 2);
+    EXPECT_EQ(clips.at(0).toObject(),
+              (QJsonObject{{"added_at", "7"}, {"path", "/a.mp4"}, {"thumb", "/thumbs/a.jpg"}}));
+    EXPECT_EQ(clips.at(1).toObject(),
+              (QJsonObject{{"added_at", "0"}, {"path", ""}, {"thumb", ""}}));
+}
+
+TEST_F(PendingQueueTest, UnreadableFilesLoadEmptyAndAreReplacedByTheNextChange)
+{
+    for (const char* json :
+         {"", "{not json", "[1, 2]", R"({"clips": {"path": "/a.mp4"}})", R"({"other": []})"}) {
+        SCOPED_TRACE(json);
+        write_queue(json);
+        EXPECT_TRUE(queue_.load().empty());
+    }
+    write_queue("{broken");
+    queue_.add("/b.mp4", "");
+    EXPECT_EQ(paths_of(queue_.load()), std::vector<fs::path>{"/b.mp4"});
+}
+
+TEST_F(PendingQueueTest, RemoveTakesEveryEqualEntryAndKeepsTheRest)
+{
+    write_queue(R"({"clips": [{"path": "/a.mp4"}, {"path": "/b.mp4"}, {"path": "\\a.mp4"},
+                              {"path": "/c.mp4"}]})");
+    ino_t inode = inode_of(queue_.file);
+    queue_.remove("/missing.mp4");
+    EXPECT_EQ(inode_of(queue_.file), inode) << "removing an absent path wrote the file";
+
+    queue_.remove("/a.mp4");
+    EXPECT_EQ(paths_of(queue_.load()), (std::vector<fs::path>{"/b.mp4", "/c.mp4"}));
+}
+
+TEST_F(PendingQueueTest, SetThumbChangesOnlyTheFirstEqualEntry)
+{
+    write_queue(R"({"clips": [{"path": "/a.mp4"}, {"path": "/a.mp4"}]})");
+    const ino_t inode = inode_of(queue_.file);
+    queue_.set_thumb("/none.mp4", "/t.jpg");
+    EXPECT_EQ(inode_of(queue_.file), inode);
+
+    queue_.set_thumb("\\a.mp4", "/t.jpg");
+    const auto loaded = queue_.load();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].thumb, fs::path("/t.jpg"));
+    EXPECT_TRUE(loaded[1].thumb.empty());
+}
+
+TEST_F(PendingQueueTest, ListExistingDropsGoneClipsAndRewritesOnlyThen)
+{
+    const fs::path a = write_file(dir_ / "clips/a.mp4", "a");
+    const fs::path b = write_file(dir_ / "clips/b.mp4", "b");
+    const fs::path c = write_file(dir_ / "clips/c.mp4", "c");
+    for (const fs::path& clip : {a, b, c})
+        queue_.add(clip, "");
+
+    ino_t inode = inode_of(queue_.file);
+    EXPECT_EQ(paths_of(queue_.list_existing()), (std::vector<fs::path>{a, b, c}));
+    EXPECT_EQ(inode_of(queue_.file), inode) << "nothing was dropped, yet the file was written";
+
+    fs::remove(b);
+    EXPECT_EQ(paths_of(queue_.list_existing()), (std::vector<fs::path>{a, c}));
+    EXPECT_NE(inode_of(queue_.file), inode);
+    EXPECT_EQ(paths_of(queue_.load()), (std::vector<fs::path>{a, c}));
+
+    // Entries without a path, or whose status cannot be read, count as gone.
+    write_queue(R"({"clips": [{"path": ""}, {"thumb": "x"}, {"path": ")" +
+                write_file(dir_ / "file", "").string() + R"(/under-a-file.mp4"},
+                {"path": ")" +
+                a.string() + R"("}]})");
+    EXPECT_EQ(paths_of(queue_.list_existing()), std::vector<fs::path>{a});
+    EXPECT_EQ(paths_of(queue_.load()), std::vector<fs::path>{a});
+}
+
+TEST_F(PendingQueueTest, ClearWritesAnEmptyList)
+{
+    ASSERT_FALSE(fs::exists(queue_.file));
+    queue_.clear();
+    EXPECT_EQ(vexo::queue::read_json_file(queue_.file).object(),
+              (QJsonObject{{"clips", QJsonArray()}}));
+
+    queue_.add("/a.mp4", "");
+    queue_.clear();
+    EXPECT_TRUE(queue_.load().empty());
+}
+
+TEST_F(PendingQueueTest, WriteThatCannotOpenTheTemporaryFileKeepsTheQueue)
+{
+    queue_.add("/a.mp4", "");
+    const std::string before = read_file(queue_.file);
+    // A folder (that cannot be removed) where the temporary file would go.
+    write_file(dir_ / "vexo_clips/queue.json.tmp/blocker", "");
+
+    EXPECT_FALSE(vexo::queue::write_json_file_atomic(queue_.file, QJsonDocument(QJsonObject())));
+    queue_.add("/b.mp4", "");
+    EXPECT_EQ(read_file(queue_.file), before);
+}
+
+TEST(PendingQueueFullDisk, OldQueueSurvivesIntact)
+{
+    vexo::test::SmallTmpfs disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (needs root)";
+    ScopedEnv local_app_data("LOCALAPPDATA", disk.path().string());
+    PendingQueue queue;
+    queue.add("/clips/first.mp4", "");
+    const std::string before = read_file(queue.file);
+    ASSERT_FALSE(before.empty());
+
+    disk.fill();
+    // Long enough that no partial page left on the disk could hold it.
+    const std::string long_name = "/clips/" + std::string(8000, 'x') + ".mp4";
+    queue.add(long_name, "");
+    EXPECT_EQ(read_file(queue.file), before);
+    EXPECT_FALSE(fs::exists(queue.file.string() + ".tmp"));
+
+    QJsonObject big;
+    big.insert("text", QString(20000, 'y'));
+    EXPECT_FALSE(vexo::queue::write_json_file_atomic(queue.file, QJsonDocument(big)));
+    EXPECT_EQ(read_file(queue.file), before);
+    EXPECT_EQ(paths_of(queue.load()), std::vector<fs::path>{"/clips/first.mp4"});
+}
+
+TEST(JsonFile, ReadsWhatItWrites)
+{
+    TempDir dir;
+    EXPECT_TRUE(vexo::queue::read_json_file(dir / "missing.json").isNull());
+    EXPECT_TRUE(vexo::queue::read_json_file(write_file(dir / "bad.json", "{\"a\":")).isNull());
+
+    const QJsonDocument doc(QJsonObject{{"name", QString::fromUtf8("日本")}, {"n", 3}});
+    ASSERT_TRUE(vexo::queue::write_json_file_atomic(dir / "out.json", doc));
+    EXPECT_EQ(vexo::queue::read_json_file(dir / "out.json"), doc);
+    EXPECT_FALSE(fs::exists(dir / "out.json.tmp"));
+    // Indented, as Qt writes it.
+    EXPECT_NE(read_file(dir / "out.json").find("\n    \"n\": 3"), std::string::npos);
+}
+
+}  // namespace

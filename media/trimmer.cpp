@@ -1,0 +1,240 @@
+#include "media/trimmer.h"
+
+#include "media/ffmpeg_file_arg.h"
+#include "media/ffmpeg_tools.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+#include <utility>
+
+namespace vexo::media {
+
+namespace {
+
+constexpr int kTailLines = 40;
+constexpr int kCancelWaitMs = 2000;
+
+QString seconds_arg(double seconds)
+{
+    return QString::number(seconds, 'f', 3);  // always a point, whatever the locale
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec) && !ec)
+        return true;
+    const auto canon_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+    if (ec)
+        return false;
+    const auto canon_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+    return !ec && canon_a == canon_b;
+}
+
+// Splits off complete lines; what follows the last newline stays in `partial`.
+QList<QByteArray> complete_lines(QByteArray& partial, const QByteArray& data)
+{
+    partial += data;
+    const auto end = partial.lastIndexOf('\n');
+    if (end < 0)
+        return {};
+    QList<QByteArray> lines;
+    for (const QByteArray& line : partial.left(end).split('\n'))
+        if (!line.isEmpty())
+            lines.append(line);
+    partial.remove(0, end + 1);
+    return lines;
+}
+
+}  // namespace
+
+QString trim_refusal_message(TrimRefusal refusal)
+{
+    switch (refusal) {
+        case TrimRefusal::EmptySpan:
+            return QStringLiteral("t_out must be greater than t_in");
+        case TrimRefusal::RescaleNeedsPrecise:
+            return QStringLiteral(
+                "target_fps/target_height require precise mode (stream-copy can't rescale or "
+                "change framerate)");
+        case TrimRefusal::SameFile:
+            return QStringLiteral("dst must not be the source file");
+        case TrimRefusal::NoFfmpeg:
+            return QStringLiteral("ffmpeg not found on PATH");
+        case TrimRefusal::None:
+            break;
+    }
+    return {};
+}
+
+TrimCommand build_trim_command(const std::filesystem::path& src, const std::filesystem::path& dst,
+                               double t_in, double t_out, int mode, int target_fps,
+                               int target_height, bool drop_audio, int volume_pct)
+{
+    // Written so that NaN and infinite times are refused too.
+    if (!(t_out > t_in) || !std::isfinite(t_out - t_in))
+        return {{}, TrimRefusal::EmptySpan};
+
+    QStringList args{QStringLiteral("-y"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
+                     QStringLiteral("-nostats")};
+    if (mode == kTrimStreamCopy) {
+        if (target_fps > 0 || target_height > 0)
+            return {{}, TrimRefusal::RescaleNeedsPrecise};
+        args << QStringLiteral("-ss") << seconds_arg(t_in) << QStringLiteral("-i")
+             << ffmpeg_file_arg(src) << QStringLiteral("-t") << seconds_arg(t_out - t_in);
+        if (drop_audio)
+            args << QStringLiteral("-an") << QStringLiteral("-c:v") << QStringLiteral("copy");
+        else
+            args << QStringLiteral("-c") << QStringLiteral("copy");
+        args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero");
+    } else {
+        QStringList filters;
+        if (target_height >= 1)
+            filters << QStringLiteral("scale=-2:%1").arg(target_height);
+        if (target_fps >= 1)
+            filters << QStringLiteral("fps=%1").arg(target_fps);
+        args << QStringLiteral("-i") << ffmpeg_file_arg(src) << QStringLiteral("-ss")
+             << seconds_arg(t_in) << QStringLiteral("-to") << seconds_arg(t_out);
+        if (!filters.isEmpty())
+            args << QStringLiteral("-vf") << filters.join(u',');
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf")
+             << QStringLiteral("18") << QStringLiteral("-preset") << QStringLiteral("veryfast");
+        if (drop_audio) {
+            args << QStringLiteral("-an");
+        } else {
+            if (volume_pct >= 1 && volume_pct != 100)
+                args << QStringLiteral("-af")
+                     << QStringLiteral("volume=") + QString::number(volume_pct / 100.0, 'f', 3);
+            args << QStringLiteral("-c:a") << QStringLiteral("aac");
+        }
+    }
+    args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << ffmpeg_file_arg(dst);
+    return {args, TrimRefusal::None};
+}
+
+Trimmer::Trimmer(QObject* parent) : QObject(parent) {}
+
+Trimmer::~Trimmer()
+{
+    cancel();
+}
+
+void Trimmer::start(const std::filesystem::path& src, const std::filesystem::path& dst, double t_in,
+                    double t_out, int mode, int target_fps, int target_height, bool drop_audio,
+                    int volume_pct)
+{
+    if (process) {
+        // The old job's finished handler may still report it during the cancel.
+        cancel();
+        process->disconnect(this);
+        process->deleteLater();
+        process = nullptr;
+    }
+
+    const TrimCommand command = build_trim_command(src, dst, t_in, t_out, mode, target_fps,
+                                                   target_height, drop_audio, volume_pct);
+    if (command.refusal == TrimRefusal::EmptySpan)
+        return refuse(command.refusal);
+    const QString ffmpeg = find_ffmpeg();
+    if (ffmpeg.isEmpty())
+        return refuse(TrimRefusal::NoFfmpeg);
+    if (command.refusal != TrimRefusal::None)
+        return refuse(command.refusal);
+    // "-y" would overwrite the file ffmpeg is still reading.
+    if (same_file(src, dst))
+        return refuse(TrimRefusal::SameFile);
+
+    duration = t_out - t_in;
+    stderr_tail.clear();
+    stdout_partial.clear();
+    stderr_partial.clear();
+
+    process = new QProcess(this);
+    process->setProgram(ffmpeg);
+    process->setArguments(command.arguments);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(process, &QProcess::readyReadStandardOutput, this, &Trimmer::on_stdout);
+    connect(process, &QProcess::readyReadStandardError, this, &Trimmer::on_stderr);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this](int exit_code, QProcess::ExitStatus) { on_process_finished(exit_code); });
+    // Without this a program that cannot be started would never report back.
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            emit finished(-1, QStringLiteral("ffmpeg could not be started"));
+    });
+    process->start(QIODevice::ReadWrite);
+}
+
+void Trimmer::refuse(TrimRefusal refusal)
+{
+    emit finished(-1, trim_refusal_message(refusal));
+}
+
+void Trimmer::cancel()
+{
+    if (!running())
+        return;
+    process->terminate();
+    if (!process->waitForFinished(kCancelWaitMs)) {
+        process->kill();
+        process->waitForFinished(kCancelWaitMs);
+    }
+}
+
+bool Trimmer::running() const
+{
+    return process && process->state() != QProcess::NotRunning;
+}
+
+void Trimmer::on_stdout()
+{
+    if (!process)
+        return;
+    for (const QByteArray& line : complete_lines(stdout_partial, process->readAllStandardOutput()))
+        take_progress_line(line);
+}
+
+void Trimmer::on_stderr()
+{
+    if (!process)
+        return;
+    for (const QByteArray& line : complete_lines(stderr_partial, process->readAllStandardError()))
+        take_error_line(line);
+}
+
+void Trimmer::on_process_finished(int exit_code)
+{
+    on_stdout();
+    on_stderr();
+    if (!stdout_partial.isEmpty())
+        take_progress_line(std::exchange(stdout_partial, {}));
+    if (!stderr_partial.isEmpty())
+        take_error_line(std::exchange(stderr_partial, {}));
+    emit finished(exit_code, stderr_tail.join(u'\n'));
+}
+
+void Trimmer::take_progress_line(const QByteArray& line)
+{
+    static const QRegularExpression out_time(QStringLiteral("out_time_ms=(\\d+)"));
+    const QRegularExpressionMatch match = out_time.match(QString::fromUtf8(line));
+    if (!match.hasMatch() || duration <= 0)
+        return;
+    bool ok = false;
+    const qint64 us = match.captured(1).toLongLong(&ok);
+    if (!ok)
+        return;
+    emit progress(std::clamp(double(us) / 1000000.0 / duration, 0.0, 1.0));
+}
+
+void Trimmer::take_error_line(const QByteArray& line)
+{
+    stderr_tail.append(QString::fromUtf8(line).trimmed());
+    while (stderr_tail.size() > kTailLines)
+        stderr_tail.removeFirst();
+}
+
+}  // namespace vexo::media

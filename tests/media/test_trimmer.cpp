@@ -1,0 +1,260 @@
+#include "media/trimmer.h"
+
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+#include "fake_program.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <cmath>
+
+using vexo::media::build_trim_command;
+using vexo::media::Trimmer;
+using vexo::media::TrimRefusal;
+using vexo::test::FakeProgram;
+using vexo::test::ScopedEnv;
+using vexo::test::TempDir;
+
+namespace {
+
+std::vector<double> progress_values(const QSignalSpy& spy)
+{
+    std::vector<double> values;
+    for (const auto& args : spy)
+        values.push_back(args.at(0).toDouble());
+    return values;
+}
+
+int probe_height(const std::filesystem::path& path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=height", "-of", "csv=p=0", QString::fromStdString(path)});
+    probe.waitForFinished(30000);
+    return probe.readAllStandardOutput().trimmed().toInt();
+}
+
+}  // namespace
+
+TEST(TrimCommandTest, ArgumentTable)
+{
+    const std::filesystem::path src = "/clips/in.mp4";
+    const std::filesystem::path dst = "/clips/out.mp4";
+    const QString head = "-y -progress pipe:1 -nostats ";
+    const struct {
+        const char* name;
+        double t_in, t_out;
+        int mode, fps, height;
+        bool drop_audio;
+        int volume;
+        QString expected;
+    } cases[] = {
+        {"copy", 10.25, 20.5, 1, 0, 0, false, 100,
+         head + "-ss 10.250 -i /clips/in.mp4 -t 10.250 -c copy -avoid_negative_ts make_zero "
+                "-movflags +faststart /clips/out.mp4"},
+        {"copy without audio", 0, 1.5, 1, 0, 0, true, 150,
+         head + "-ss 0.000 -i /clips/in.mp4 -t 1.500 -an -c:v copy -avoid_negative_ts make_zero "
+                "-movflags +faststart /clips/out.mp4"},
+        {"precise scaled, louder", 1, 2.0004, 0, 30, 720, false, 150,
+         head + "-i /clips/in.mp4 -ss 1.000 -to 2.000 -vf scale=-2:720,fps=30 -c:v libx264 "
+                "-crf 18 -preset veryfast -af volume=1.500 -c:a aac -movflags +faststart "
+                "/clips/out.mp4"},
+        {"precise, volume 100 and 0 add no filter", 1, 2, 2, 0, 0, false, 100,
+         head + "-i /clips/in.mp4 -ss 1.000 -to 2.000 -c:v libx264 -crf 18 -preset veryfast "
+                "-c:a aac -movflags +faststart /clips/out.mp4"},
+        {"precise, volume 0", 1, 2, 2, 0, 0, false, 0,
+         head + "-i /clips/in.mp4 -ss 1.000 -to 2.000 -c:v libx264 -crf 18 -preset veryfast "
+                "-c:a aac -movflags +faststart /clips/out.mp4"},
+        {"precise fps only, no audio", 0.5, 3, 7, 12, 0, true, 50,
+         head + "-i /clips/in.mp4 -ss 0.500 -to 3.000 -vf fps=12 -c:v libx264 -crf 18 "
+                "-preset veryfast -an -movflags +faststart /clips/out.mp4"},
+    };
+    for (const auto& c : cases) {
+        const auto command = build_trim_command(src, dst, c.t_in, c.t_out, c.mode, c.fps, c.height,
+                                                c.drop_audio, c.volume);
+        EXPECT_EQ(command.refusal, TrimRefusal::None) << c.name;
+        EXPECT_EQ(command.arguments.join(' '), c.expected) << c.name;
+    }
+}
+
+TEST(TrimCommandTest, NamesThatLookLikeOptionsOrProtocolsStayFiles)
+{
+    const auto command = build_trim_command("-in.mp4", "concat:out.mp4", 0, 1, 1, 0, 0, false, 100);
+    EXPECT_TRUE(command.arguments.contains("./-in.mp4"));
+    EXPECT_EQ(command.arguments.last(), "./concat:out.mp4");
+}
+
+TEST(TrimCommandTest, Refusals)
+{
+    const struct {
+        double t_in, t_out;
+        int mode, fps, height;
+        TrimRefusal refusal;
+    } cases[] = {
+        {5, 5, 2, 0, 0, TrimRefusal::EmptySpan},
+        {6, 5, 1, 0, 0, TrimRefusal::EmptySpan},
+        {std::nan(""), 5, 1, 0, 0, TrimRefusal::EmptySpan},
+        {0, INFINITY, 1, 0, 0, TrimRefusal::EmptySpan},
+        {0, 5, 1, 0, 720, TrimRefusal::RescaleNeedsPrecise},
+        {0, 5, 1, 30, 0, TrimRefusal::RescaleNeedsPrecise},
+        {5, 5, 1, 0, 720, TrimRefusal::EmptySpan},  // the span is tested first
+    };
+    for (const auto& c : cases) {
+        const auto command = build_trim_command("a.mp4", "b.mp4", c.t_in, c.t_out, c.mode, c.fps,
+                                                c.height, false, 100);
+        EXPECT_EQ(command.refusal, c.refusal) << c.t_in << ".." << c.t_out;
+        EXPECT_TRUE(command.arguments.isEmpty());
+    }
+}
+
+TEST(TrimmerTest, RefusedJobsReportSynchronouslyAndStartNothing)
+{
+    TempDir dir;
+    const auto src = vexo::test::write_file(dir / "in.mp4", "x");
+    Trimmer trimmer;
+    QSignalSpy finished(&trimmer, &Trimmer::finished);
+
+    trimmer.start(src, dir / "out.mp4", 5, 5, 2, 0, 0, false, 100);
+    trimmer.start(src, dir / "out.mp4", 0, 1, 1, 0, 720, false, 100);
+    trimmer.start(src, dir / ".." / dir.path().filename() / "in.mp4", 0, 1, 1, 0, 0, false, 100);
+    {
+        ScopedEnv no_path("PATH", dir.path().string());
+        trimmer.start(src, dir / "out.mp4", 0, 1, 2, 0, 0, false, 100);
+    }
+    ASSERT_EQ(finished.count(), 4);
+    const char* messages[] = {
+        "t_out must be greater than t_in",
+        "target_fps/target_height require precise mode (stream-copy can't rescale or change "
+        "framerate)",
+        "dst must not be the source file",
+        "ffmpeg not found on PATH",
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(finished.at(i).at(0).toInt(), -1);
+        EXPECT_EQ(finished.at(i).at(1).toString().toStdString(), messages[i]);
+    }
+    EXPECT_FALSE(trimmer.running());
+    EXPECT_EQ(vexo::test::read_file(src), "x");
+}
+
+TEST(TrimmerTest, ProgressAndErrorTailFromTheChildProcess)
+{
+    // Progress arrives in pieces (one line split across writes); 45 error lines; exit 3.
+    FakeProgram ffmpeg(
+        "ffmpeg",
+        "printf 'frame=1\\nout_time_ms=25'\n"
+        "/bin/sleep 0.2\n"
+        "printf "
+        "'00000\\nout_time=00:00:05.000000\\nout_time_ms=5000000\\nout_time_ms=99000000\\n'\n"
+        "i=1; while [ $i -le 45 ]; do echo \"  line $i \" >&2; i=$((i+1)); done\n"
+        "exit 3\n");
+    TempDir dir;
+    Trimmer trimmer;
+    QSignalSpy progress(&trimmer, &Trimmer::progress);
+    QSignalSpy finished(&trimmer, &Trimmer::finished);
+    trimmer.start(dir / "in.mp4", dir / "out.mp4", 5, 15, 1, 0, 0, false, 100);
+    EXPECT_TRUE(trimmer.running());
+    ASSERT_TRUE(finished.wait(10000));
+
+    EXPECT_EQ(progress_values(progress), (std::vector<double>{0.25, 0.5, 1.0}));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 3);
+    QStringList expected;
+    for (int i = 6; i <= 45; ++i)
+        expected << QString("line %1").arg(i);
+    EXPECT_EQ(trimmer.error_tail(), expected);
+    EXPECT_EQ(finished.at(0).at(1).toString(), expected.join('\n'));
+    EXPECT_FALSE(trimmer.running());
+}
+
+TEST(TrimmerTest, CancelAndRestartEndTheRunningJob)
+{
+    FakeProgram ffmpeg("ffmpeg", "exec /bin/sleep 30\n");
+    TempDir dir;
+    Trimmer trimmer;
+    QSignalSpy finished(&trimmer, &Trimmer::finished);
+
+    trimmer.start(dir / "in.mp4", dir / "out.mp4", 0, 1, 2, 0, 0, false, 100);
+    ASSERT_TRUE(trimmer.running());
+    trimmer.cancel();
+    EXPECT_FALSE(trimmer.running());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_NE(finished.at(0).at(0).toInt(), 0);
+
+    // A new start ends the job still running before it reports its own outcome.
+    trimmer.start(dir / "in.mp4", dir / "out.mp4", 0, 1, 2, 0, 0, false, 100);
+    ASSERT_TRUE(trimmer.running());
+    trimmer.start(dir / "in.mp4", dir / "out.mp4", 3, 1, 2, 0, 0, false, 100);
+    ASSERT_EQ(finished.count(), 3);
+    EXPECT_NE(finished.at(1).at(0).toInt(), 0);
+    EXPECT_EQ(finished.at(2).at(0).toInt(), -1);
+    EXPECT_FALSE(trimmer.running());
+}
+
+// One real trim of dir/in.mp4 into dir/out.mp4: exit code and the progress values.
+struct TrimRun {
+    int code = -2;
+    QString message;
+    std::vector<double> progress;
+};
+
+TrimRun run_trim(const TempDir& dir, double t_in, double t_out, int mode, int fps, int height,
+                 bool drop_audio)
+{
+    Trimmer trimmer;
+    QSignalSpy progress(&trimmer, &Trimmer::progress);
+    QSignalSpy finished(&trimmer, &Trimmer::finished);
+    trimmer.start(dir / "in.mp4", dir / "out.mp4", t_in, t_out, mode, fps, height, drop_audio, 100);
+    if (!finished.wait(60000))
+        return {};
+    return {finished.at(0).at(0).toInt(), finished.at(0).at(1).toString(),
+            progress_values(progress)};
+}
+
+TEST(TrimmerTest, RealStreamCopy)
+{
+    TempDir dir;
+    vexo::test::ClipSpec spec;
+    spec.keyframe_interval = 10;  // a key frame every 0.4 s at 25 fps
+    ASSERT_TRUE(vexo::test::make_clip(dir / "in.mp4", spec));
+
+    const TrimRun run = run_trim(dir, 0.4, 1.6, 1, 0, 0, false);
+    ASSERT_EQ(run.code, 0) << run.message.toStdString();
+    EXPECT_EQ(vexo::test::probe_stream_types(dir / "out.mp4"), (QStringList{"video", "audio"}));
+    EXPECT_NEAR(vexo::test::probe_duration_s(dir / "out.mp4"), 1.2, 0.15);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+    EXPECT_GE(run.progress.front(), 0.0);
+    EXPECT_LE(run.progress.back(), 1.0);
+}
+
+TEST(TrimmerTest, RealPreciseTrimScalesAndDropsAudio)
+{
+    TempDir dir;
+    ASSERT_TRUE(vexo::test::make_clip(dir / "in.mp4"));
+
+    const TrimRun run = run_trim(dir, 0.5, 1.5, 2, 10, 120, true);
+    ASSERT_EQ(run.code, 0) << run.message.toStdString();
+    EXPECT_EQ(vexo::test::probe_stream_types(dir / "out.mp4"), QStringList{"video"});
+    EXPECT_NEAR(vexo::test::probe_duration_s(dir / "out.mp4"), 1.0, 0.15);
+    EXPECT_EQ(probe_height(dir / "out.mp4"), 120);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+    // ffmpeg reports the last packet's time, a frame or two short of the span's end.
+    EXPECT_GT(run.progress.back(), 0.5);
+    EXPECT_LE(run.progress.back(), 1.0);
+}
+
+TEST(TrimmerTest, FfmpegErrorsComeBackWithTheirExitCode)
+{
+    TempDir dir;
+    vexo::test::write_file(dir / "in.mp4", "not a video");
+    Trimmer trimmer;
+    QSignalSpy finished(&trimmer, &Trimmer::finished);
+    trimmer.start(dir / "in.mp4", dir / "out.mp4", 0, 1, 1, 0, 0, false, 100);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_NE(finished.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(finished.at(0).at(1).toString().contains("in.mp4"));
+}

@@ -15,4 +15,15 @@ namespace vexo::compat {
 // QString::size() and friends are qsizetype in Qt 6 and int in Qt 5.
 using size_type = decltype(QString().size());
 
+// Pointer position of a mouse event in the receiving widget's coordinates.
+template <typename MouseEvent>
+auto event_position(const MouseEvent* event)
+{
+#if VEXO_QT6
+    return event->position();
+#else
+    return event->localPos();
+#endif
+}
+
 }  // namespace vexo::compat

@@ -45,9 +45,11 @@ QString ken_burns_filter(const Effects& effects, double duration_s)
         return {};
     const int frames = static_cast<int>(duration_s * 60.0);
     const double step = (effects.ken_burns_zoom_to - 1.0) / std::max(frames, 1);
-    return QStringLiteral("zoompan=z='min(zoom+") + fixed(step, 5) + u',' +
-           fixed(effects.ken_burns_zoom_to, 3) + QStringLiteral(")':d=") + QString::number(frames) +
-           QStringLiteral(":s=1920x1080");
+    // zoompan is made for stills: d output frames per input frame, stamped at its own
+    // rate. One frame per frame at a fixed 60 fps keeps the clip's length, and pzoom
+    // carries the zoom from one input frame to the next.
+    return QStringLiteral("fps=60,zoompan=z='min(pzoom+") + fixed(step, 5) + u',' +
+           fixed(effects.ken_burns_zoom_to, 3) + QStringLiteral(")':d=1:s=1920x1080:fps=60");
 }
 
 QString lut3d_filter(const Effects& effects)

@@ -10,8 +10,9 @@ namespace vexo::editor {
 // "eq=..." when brightness, contrast or saturation is off its neutral value, else empty.
 QString eq_filter(const Effects& effects);
 
-// "zoompan=..." for a Ken Burns zoom over `duration_s` at 60 frames per second, or
-// empty when the zoom is off or the clip is not longer than 0.05 s.
+// "fps=60,zoompan=..." for a Ken Burns zoom from 1.0 to the target over `duration_s`
+// at 60 frames per second, or empty when the zoom is off or the clip is not longer
+// than 0.05 s. The clip keeps its length; its picture becomes 1920x1080.
 QString ken_burns_filter(const Effects& effects, double duration_s);
 
 // "lut3d=file=..." with the escaped path, or empty when there is no lookup table.

@@ -98,16 +98,16 @@ TEST(ClipFiltersTest, ColourZoomAndPlacement)
         {"zoom on a clip of exactly 0.05 s", [](ProjectClip& c) { c.effects.ken_burns = true; },
          0.05, "", "", ""},
         {"zoom over 2 s", [](ProjectClip& c) { c.effects.ken_burns = true; }, 2.0, "",
-         "zoompan=z='min(zoom+0.00167,1.200)':d=120:s=1920x1080", ""},
-        {"zoom over 0.06 s truncates to 3 frames",
+         "fps=60,zoompan=z='min(pzoom+0.00167,1.200)':d=1:s=1920x1080:fps=60", ""},
+        {"zoom over 0.06 s: the step of 3 frames",
          [](ProjectClip& c) { c.effects.ken_burns = true; }, 0.06, "",
-         "zoompan=z='min(zoom+0.06667,1.200)':d=3:s=1920x1080", ""},
+         "fps=60,zoompan=z='min(pzoom+0.06667,1.200)':d=1:s=1920x1080:fps=60", ""},
         {"zoom out keeps its minus sign",
          [](ProjectClip& c) {
              c.effects.ken_burns = true;
              c.effects.ken_burns_zoom_to = 0.8;
          },
-         1.0, "", "zoompan=z='min(zoom+-0.00333,0.800)':d=60:s=1920x1080", ""},
+         1.0, "", "fps=60,zoompan=z='min(pzoom+-0.00333,0.800)':d=1:s=1920x1080:fps=60", ""},
         {"zoom off", [](ProjectClip& c) { c.effects.ken_burns_zoom_to = 2.0; }, 2.0, "", "", ""},
         {"vertical scale", [](ProjectClip& c) { c.transform.scale_y = 0.5; }, 2.0, "", "",
          "scale=iw*1.0000:ih*0.5000"},
@@ -421,7 +421,8 @@ TEST(FilterGraphTest, ProjectsToStatements)
         {"every clip filter in its place",
          tracks_of({V, A}),
          {effects_clip},
-         statements({"[0:v:0]scale=-2:720,zoompan=z='min(zoom+0.00167,1.200)':d=120:s=1920x1080,"
+         statements({"[0:v:0]scale=-2:720,fps=60,zoompan=z='min(pzoom+0.00167,1.200)':d=1:s="
+                     "1920x1080:fps=60,"
                      "eq=brightness=0.100:contrast=1.000:saturation=1.000,lut3d=file=/luts/a.cube,"
                      "scale=iw*0.5000:ih*1.0000,format=rgba,colorchannelmixer=aa=0.500,"
                      "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",

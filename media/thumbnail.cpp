@@ -1,5 +1,6 @@
 #include "media/thumbnail.h"
 
+#include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 #include "paths/paths.h"
 
@@ -32,7 +33,7 @@ QStringList thumbnail_args(const std::filesystem::path& clip, double time_s, int
             QStringLiteral("-ss"),
             QString::number(time_s, 'f', 3),  // QString::number ignores the locale
             QStringLiteral("-i"),
-            paths::to_qstring(clip),
+            ffmpeg_file_arg(clip),  // a name like "concat:x" must stay a file
             QStringLiteral("-frames:v"),
             QStringLiteral("1"),
             QStringLiteral("-vf"),
@@ -40,7 +41,7 @@ QStringList thumbnail_args(const std::filesystem::path& clip, double time_s, int
             QStringLiteral("-q:v"),
             QStringLiteral("5"),
             QStringLiteral("-y"),
-            paths::to_qstring(thumbnail)};
+            ffmpeg_file_arg(thumbnail)};
 }
 
 std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::path& clip,

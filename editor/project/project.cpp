@@ -19,7 +19,9 @@ Project::Project(QObject* parent) : QObject(parent), undo_stack(new QUndoStack(t
 
 Project::~Project()
 {
-    // The commands go first, while the sequences they point into still exist.
+    // The commands go first, while the sequences they point into still exist. The stack
+    // clears itself on destruction; views must not hear of that as an edit.
+    disconnect(undo_stack, nullptr, this, nullptr);
     delete undo_stack;
     undo_stack = nullptr;
 }

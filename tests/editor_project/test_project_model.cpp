@@ -105,6 +105,17 @@ TEST(Project, NewProjectHasTwoDefaultTracksAndNothingElse)
     EXPECT_EQ(project.undo_stack->parent(), &project);
 }
 
+TEST(Project, DestructionWithAHistoryEmitsNothing)
+{
+    int emitted = 0;
+    {
+        Project project(nullptr);
+        project.add_clip(make_clip("A", 0, 1), "Open Clip");
+        QObject::connect(&project, &Project::changed, [&emitted] { ++emitted; });
+    }
+    EXPECT_EQ(emitted, 0);
+}
+
 // One push operation of a ladder, the state it leaves and the `changed` count that the
 // push, its undo and its redo each emit. `after_redo` is for commands whose redo does
 // not repeat the push exactly.

@@ -50,6 +50,10 @@ TEST(Thumbnail, ArgumentsSeekBeforeTheInputWithAPointDecimal)
     EXPECT_EQ(args, (QStringList{"-nostdin", "-v", "error", "-ss", "1.500", "-i", "/c/my clip.mp4",
                                  "-frames:v", "1", "-vf", "scale=320:-2", "-q:v", "5", "-y",
                                  "/c/.vexothumbs/my clip.jpg"}));
+    // Relative names that ffmpeg would read as an option or a protocol stay file names.
+    const QStringList odd = vexo::media::thumbnail_args("-x:y.mp4", 0, 8, ".vexothumbs/-x:y.jpg");
+    EXPECT_EQ(odd[6], "./-x:y.mp4");
+    EXPECT_EQ(odd[14], "./.vexothumbs/-x:y.jpg");
 }
 
 TEST(Thumbnail, MadeByFfmpegThenServedFromTheCache)

@@ -6,11 +6,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QUndoStack>
 
 #include <filesystem>
 #include <vector>
-
-class QUndoStack;
 
 namespace vexo::editor {
 

@@ -1,0 +1,221 @@
+// Real ffmpeg runs of the render command and of hostile user text in the graph.
+#include "project_fixtures.h"
+#include "render_fixtures.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+#include "editor/project/project.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace vexo::editor;
+using vexo::test::joined;
+using vexo::test::make_clip;
+using vexo::test::text_clip;
+using vexo::test::tracks_of;
+
+namespace {
+
+constexpr int V = 0;  // track kinds
+constexpr int A = 1;
+constexpr double kTwoFrames_s = 0.085;  // the clips run at 25 fps
+
+struct RunResult {
+    bool ok = false;
+    QString errors;
+};
+
+RunResult run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    RunResult result;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(180000))
+        return result;
+    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The loudest sample of a file's sound in dB (-inf for silence), as volumedetect reports it.
+double max_volume_db(const std::filesystem::path& file)
+{
+    const RunResult result =
+        run("ffmpeg", {"-hide_banner", "-nostdin", "-i", QString::fromStdString(file.string()),
+                       "-af", "volumedetect", "-f", "null", "-"});
+    const auto match = QRegularExpression(R"(max_volume: (\S+) dB)").match(result.errors);
+    if (!match.hasMatch())
+        return 1000;
+    return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media_ = std::make_unique<vexo::test::TempDir>();
+        vexo::test::ClipSpec bars;
+        bars.video_source = "smptebars";
+        ASSERT_TRUE(vexo::test::make_clip(media_->path() / "a.mp4"));
+        ASSERT_TRUE(vexo::test::make_clip(media_->path() / "b.mp4", bars));
+    }
+    static void TearDownTestSuite() { media_.reset(); }
+
+    static ProjectClip clip(const char* name, double t_in, double t_out, int track = 0,
+                            double start_s = 0)
+    {
+        ProjectClip c = make_clip(name, t_in, t_out, track, start_s);
+        c.source = media_->path() / (std::string(name) + ".mp4");
+        return c;
+    }
+
+    // Runs ffmpeg on the project's graph for a tenth of a second, logging at debug level.
+    static RunResult parse_run(const Project& project)
+    {
+        const FilterGraph graph = project.build_filter_graph();
+        return run("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-loglevel", "debug"}
+                                 << graph.inputs
+                                 << QStringList{"-filter_complex", graph.filter_complex, "-map",
+                                                graph.video_out, "-map", graph.audio_out, "-t",
+                                                "0.1", "-f", "null", "-"});
+    }
+
+    static inline std::unique_ptr<vexo::test::TempDir> media_;
+    vexo::test::TempDir out_;
+};
+
+TEST_F(RenderTest, RendersHaveTheTimelineLengthAndBothStreams)
+{
+    const std::filesystem::path lut = vexo::test::write_file(
+        out_ / "identity.cube",
+        "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    ProjectClip graded = clip("a", 0, 2);
+    graded.effects.lut_path = lut;
+    graded.effects.brightness = 0.05;
+    graded.transform.opacity = 0.8;
+    ProjectClip zoomed = clip("b", 0, 2);
+    zoomed.effects.ken_burns = true;
+
+    const struct {
+        const char* name;
+        std::vector<Track> tracks;
+        std::vector<ProjectClip> clips;
+        double length_s;
+    } cases[] = {
+        {"cross-fade", tracks_of({V, A}), {clip("a", 0, 2), joined(clip("b", 0, 2, 0, 2), 1)}, 3.5},
+        {"hard cut after a gap", tracks_of({V, A}), {clip("a", 0, 2), clip("b", 0, 2, 0, 3)}, 4.0},
+        {"cut, then wipe",
+         tracks_of({V, A}),
+         {clip("a", 0, 2), clip("b", 0.5, 2, 0, 2), joined(clip("a", 0, 2, 0, 3.5), 3)},
+         5.0},
+        {"second video track overlaid",
+         tracks_of({V, A, V}),
+         {clip("a", 0, 2), clip("b", 0, 1, 2, 0.5)},
+         2.0},
+        {"text clips",
+         tracks_of({V, A}),
+         {clip("a", 0, 2), text_clip("Top: it's 100%", 0, 1), text_clip("[end]", 1, 2)},
+         2.0},
+        {"LUT, colour and opacity", tracks_of({V, A}), {graded}, 2.0},
+        {"Ken Burns zoom", tracks_of({V, A}), {zoomed}, 2.0},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Project project;
+        project.canvas_w = 320;
+        project.canvas_h = 240;
+        project.tracks = tc.tracks;
+        project.clips = tc.clips;
+        const std::filesystem::path output = out_ / (std::string(tc.name) + ".mp4");
+        const QStringList command = project.build_render_command(output);
+        ASSERT_GT(command.size(), 1);
+        const RunResult result = run(command.first(), command.mid(1));
+        ASSERT_TRUE(result.ok) << result.errors.right(2000).toStdString();
+        EXPECT_NEAR(vexo::test::probe_duration_s(output), tc.length_s, kTwoFrames_s);
+        EXPECT_EQ(vexo::test::probe_stream_types(output), (QStringList{"video", "audio"}));
+    }
+}
+
+TEST_F(RenderTest, MutedAudioTrackSilencesTheRender)
+{
+    Project project;
+    project.canvas_w = 320;
+    project.canvas_h = 240;
+    project.clips = {clip("a", 0, 2)};
+    for (bool muted : {false, true}) {
+        project.tracks[1].muted = muted;
+        const std::filesystem::path output = out_ / (muted ? "muted.mp4" : "loud.mp4");
+        const QStringList command = project.build_render_command(output);
+        ASSERT_GT(command.size(), 1);
+        const RunResult result = run(command.first(), command.mid(1));
+        ASSERT_TRUE(result.ok) << result.errors.right(2000).toStdString();
+        EXPECT_NEAR(vexo::test::probe_duration_s(output), 2.0, kTwoFrames_s);
+        EXPECT_EQ(vexo::test::probe_stream_types(output), (QStringList{"video", "audio"}));
+        if (muted)
+            EXPECT_LT(max_volume_db(output), -90);
+        else
+            EXPECT_GT(max_volume_db(output), -30);
+    }
+}
+
+const char* const kHostile[] = {
+    "it's",
+    "'",
+    "key:value",
+    "a,b;c",
+    "[in][out]",
+    R"(back\slash)",
+    R"(trailing\)",
+    R"(\'\:\\)",
+    "100%{pts} %1 %%",
+    "  leading blanks",
+    "trailing blanks  ",
+    "ünïcødé 日本語 🎬",
+    "x:fontsize=99:fontcolor=red",
+    "';[vo]null[x];'",
+};
+
+TEST_F(RenderTest, HostileTextAndFontReachDrawtextAsWritten)
+{
+    for (const char* value : kHostile) {
+        SCOPED_TRACE(value);
+        Project project;
+        ProjectClip text = text_clip(value, 0, 1);
+        text.text_overlay.font_family = value;
+        project.clips = {clip("a", 0, 1), text};
+        const RunResult result = parse_run(project);
+        EXPECT_TRUE(result.ok) << result.errors.right(2000).toStdString();
+        const QString shown = QString::fromUtf8(value) + u'\'';
+        EXPECT_TRUE(result.errors.contains("Setting 'text' to value '" + shown));
+        EXPECT_TRUE(result.errors.contains("Setting 'font' to value '" + shown));
+        EXPECT_TRUE(result.errors.contains("Setting 'expansion' to value 'none'"));
+    }
+}
+
+TEST_F(RenderTest, LutInAHostileFolderLoads)
+{
+    const char* const folders[] = {"it's a [lut], dir; 100% ünï", "key:value", R"(back\slash)",
+                                   " blanks around ", "';[vo]null[x];'"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::filesystem::path lut = vexo::test::write_file(
+            out_ / "luts" / folder / "look.cube",
+            "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        Project project;
+        ProjectClip graded = clip("a", 0, 1);
+        graded.effects.lut_path = lut;
+        project.clips = {graded};
+        const RunResult result = parse_run(project);
+        EXPECT_TRUE(result.ok) << result.errors.right(2000).toStdString();
+        EXPECT_TRUE(result.errors.contains("Setting 'file' to value '" +
+                                           QString::fromStdString(lut.string()) + u'\''));
+    }
+}
+
+}  // namespace

@@ -65,7 +65,8 @@ std::ptrdiff_t box_index(const std::vector<std::string>& boxes, const std::strin
 
 fs::path write_script(const fs::path& path, const std::string& body)
 {
-    write_file(path, "#!/bin/sh\n" + body + "\n");
+    // The tests' PATH holds only the fakes; the scripts still need the system tools.
+    write_file(path, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body + "\n");
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     return path;
@@ -224,6 +225,17 @@ TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
         EXPECT_EQ(read_file(target), read_file(source_));
         EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "keep.faststart.tmp.mp4"));
     }
+}
+
+TEST_F(FaststartRemux, FailedRenameKeepsNoOutputBehind)
+{
+    // A good output, but the clip has become a folder nothing can be renamed over.
+    fake_path_ffmpeg("cp \"$5\" \"${12}\"\nrm -f \"$5\"\nmkdir -p \"$5/busy\"");
+    const fs::path target = clip("locked.mp4");
+    EXPECT_FALSE(faststart_remux(target));
+    EXPECT_TRUE(fs::exists(log_path()));
+    EXPECT_TRUE(fs::is_directory(target / "busy"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "locked.faststart.tmp.mp4"));
 }
 
 TEST_F(FaststartRemux, NoUsableFfmpegReturnsFalse)

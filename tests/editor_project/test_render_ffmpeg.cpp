@@ -55,6 +55,13 @@ double max_volume_db(const std::filesystem::path& file)
     return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
 }
 
+// A 2x2x2 lookup table that leaves every colour as it is.
+std::filesystem::path write_identity_lut(const std::filesystem::path& path)
+{
+    return vexo::test::write_file(
+        path, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+}
+
 class RenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -92,9 +99,7 @@ protected:
 
 TEST_F(RenderTest, RendersHaveTheTimelineLengthAndBothStreams)
 {
-    const std::filesystem::path lut = vexo::test::write_file(
-        out_ / "identity.cube",
-        "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const std::filesystem::path lut = write_identity_lut(out_ / "identity.cube");
     ProjectClip graded = clip("a", 0, 2);
     graded.effects.lut_path = lut;
     graded.effects.brightness = 0.05;
@@ -204,9 +209,7 @@ TEST_F(RenderTest, LutInAHostileFolderLoads)
                                    " blanks around ", "';[vo]null[x];'"};
     for (const char* folder : folders) {
         SCOPED_TRACE(folder);
-        const std::filesystem::path lut = vexo::test::write_file(
-            out_ / "luts" / folder / "look.cube",
-            "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        const std::filesystem::path lut = write_identity_lut(out_ / "luts" / folder / "look.cube");
         Project project;
         ProjectClip graded = clip("a", 0, 1);
         graded.effects.lut_path = lut;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ constexpr double kMinZoom = 5;
 constexpr double kMaxZoom = 200;
 constexpr int kDefaultTrackHeight = 36;
 constexpr double kZoomStep = 1.1;
+// Laid-out captions kept between paints; more distinct labels than this start afresh.
+constexpr int kMaxCachedCaptions = 4096;
 constexpr double kZoomOutFactor = 0.9090909090909091;  // nearest double to 1 / 1.1
 
 const QColor kBackground{"#0c0a14"};
@@ -392,6 +395,7 @@ void TimelineWidget::paint_tracks(QPainter& painter, int width) const
 void TimelineWidget::paint_clips(QPainter& painter, int width) const
 {
     const int height = viewport()->height();
+    const QFontMetrics metrics(painter.font());
     const QPen normal_pen(kClipBorder, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     const QPen selected_pen(kSelectedBorder, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     for (int i = 0; i < int(project->clips.size()); ++i) {
@@ -402,13 +406,41 @@ void TimelineWidget::paint_clips(QPainter& painter, int width) const
         // Rows scrolled out of sight would be drawn to no effect.
         if (box.bottom() + 2 < 0 || box.top() - 2 > height)
             continue;
+        // Where Qt::AlignVCenter would put one line of text (half pixels included).
+        const double text_top = (box.height() - metrics.height()) / 2.0;
         painter.setBrush(clip.kind == kind_code(ClipKind::Text) ? kTextClipFill : kClipFill);
         painter.setPen(i == selected_clip ? selected_pen : normal_pen);
         painter.drawRoundedRect(box, 4, 4, Qt::AbsoluteSize);
+        const QRect text_box = box.adjusted(6, 0, -6, 0);
+        if (text_box.width() <= 0)
+            continue;
         painter.setPen(kText);
-        painter.drawText(box.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         clip_caption(clip));
+        painter.setClipRect(text_box);
+        painter.drawStaticText(QPointF(text_box.left(), text_box.top() + text_top),
+                               caption_text(clip_caption(clip)));
+        painter.setClipping(false);
     }
+}
+
+const QStaticText& TimelineWidget::caption_text(const QString& caption) const
+{
+    auto it = captions.find(caption);
+    if (it == captions.end()) {
+        if (captions.size() >= kMaxCachedCaptions)
+            captions.clear();
+        QStaticText text(caption);
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        it = captions.insert(caption, text);
+    }
+    return it.value();
+}
+
+void TimelineWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        captions.clear();
+    QAbstractScrollArea::changeEvent(event);
 }
 
 void TimelineWidget::resizeEvent(QResizeEvent* event)

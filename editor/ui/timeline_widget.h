@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QPoint>
 #include <QRect>
+#include <QStaticText>
+#include <QString>
 
 class QPainter;
 
@@ -71,6 +74,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void update_scroll_ranges();
@@ -80,6 +84,8 @@ private:
     void paint_ruler(QPainter& painter, int width) const;
     void paint_tracks(QPainter& painter, int width) const;
     void paint_clips(QPainter& painter, int width) const;
+    // Shaping a caption costs more than painting its box; the layout is kept per text.
+    const QStaticText& caption_text(const QString& caption) const;
 
     Project* project = nullptr;
     double playhead = 0;
@@ -93,6 +99,7 @@ private:
     double drag_press_in = 0;
     double drag_press_time = 0;
     std::vector<double> keyframes;
+    mutable QHash<QString, QStaticText> captions;
 };
 
 }  // namespace vexo::editor

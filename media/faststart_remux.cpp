@@ -79,8 +79,10 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
         remove_quietly(temp);
         return false;
     }
+    // ffmpeg does not flush its output; a rename ahead of the data could leave
+    // an empty clip after a power cut.
     std::error_code ec;
-    if (platform::move_file_replace(temp, clip, ec))
+    if (platform::flush_file(temp, ec) && platform::move_file_replace(temp, clip, ec))
         return true;
     remove_quietly(temp);
     return false;

@@ -29,4 +29,7 @@ bool write_file_flushed(const std::filesystem::path& path, std::string_view data
 // (Wayland, no DISPLAY). Never waits on anything but the local display server.
 std::filesystem::path foreground_executable();
 
+// Flushes an existing file's data to the disk (before it is renamed into place).
+bool flush_file(const std::filesystem::path& path, std::error_code& ec);
+
 }  // namespace vexo::platform

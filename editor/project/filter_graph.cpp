@@ -64,8 +64,12 @@ QString audio_chain(const ProjectClip& clip, double offset_s)
         chain = QStringLiteral("volume=0,");
     else if (clip.volume_pct > 0 && clip.volume_pct != 100)
         chain = QStringLiteral("volume=") + fixed(clip.volume_pct / 100.0, 3) + u',';
-    return chain + QStringLiteral("asetpts=PTS-STARTPTS+") + fixed(offset_s, 3) +
-           QStringLiteral("/TB");
+    chain += QStringLiteral("asetpts=PTS-STARTPTS+") + fixed(offset_s, 3) + QStringLiteral("/TB");
+    // amix mixes samples as they come, whatever their timestamps, and nothing else fills
+    // the time before a late sound: pad it with silence from 0 s, or it plays too early.
+    if (offset_s > 0)
+        chain += QStringLiteral(",aresample=async=1:first_pts=0");
+    return chain;
 }
 
 struct TrackOutput {

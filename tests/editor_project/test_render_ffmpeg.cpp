@@ -55,6 +55,19 @@ double max_volume_db(const std::filesystem::path& file)
     return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
 }
 
+// Where the first sound louder than -50 dB begins, in seconds (0 when it begins at once).
+double first_sound_s(const std::filesystem::path& file)
+{
+    const RunResult result =
+        run("ffmpeg", {"-hide_banner", "-nostdin", "-i", QString::fromStdString(file.string()),
+                       "-af", "silencedetect=n=-50dB:d=0.1", "-f", "null", "-"});
+    const auto start = QRegularExpression(R"(silence_start: (\S+))").match(result.errors);
+    if (!start.hasMatch() || start.captured(1).toDouble() > 0.01)
+        return 0;
+    const auto end = QRegularExpression(R"(silence_end: (\S+))").match(result.errors);
+    return end.hasMatch() ? end.captured(1).toDouble() : -1;
+}
+
 // A 2x2x2 lookup table that leaves every colour as it is.
 std::filesystem::path write_identity_lut(const std::filesystem::path& path)
 {
@@ -166,6 +179,35 @@ TEST_F(RenderTest, MutedAudioTrackSilencesTheRender)
             EXPECT_LT(max_volume_db(output), -90);
         else
             EXPECT_GT(max_volume_db(output), -30);
+    }
+}
+
+TEST_F(RenderTest, LaterSoundStartsWithItsPicture)
+{
+    ProjectClip silent = clip("a", 0, 2);
+    silent.mute_audio = true;
+    const struct {
+        const char* name;
+        std::vector<Track> tracks;
+        std::vector<ProjectClip> clips;
+        double sound_s;
+    } cases[] = {
+        {"upper track", tracks_of({V, A, V}), {silent, clip("b", 0, 1, 2, 1.0)}, 1.0},
+        {"track starting late", tracks_of({V, A}), {clip("b", 0, 1, 0, 0.5)}, 0.5},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Project project;
+        project.canvas_w = 320;
+        project.canvas_h = 240;
+        project.tracks = tc.tracks;
+        project.clips = tc.clips;
+        const std::filesystem::path output = out_ / (std::string(tc.name) + ".mp4");
+        const QStringList command = project.build_render_command(output);
+        ASSERT_GT(command.size(), 1);
+        const RunResult result = run(command.first(), command.mid(1));
+        ASSERT_TRUE(result.ok) << result.errors.right(2000).toStdString();
+        EXPECT_NEAR(first_sound_s(output), tc.sound_s, 0.05);
     }
 }
 

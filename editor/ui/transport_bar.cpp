@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QVariant>
 
 #include <algorithm>
 #include <climits>
@@ -186,7 +187,7 @@ void TransportBar::set_active_speed(double factor)
     const int key = speed_key(factor);
     for (auto it = speed_buttons.cbegin(); it != speed_buttons.cend(); ++it) {
         QPushButton* button = it.value();
-        button->setProperty("active", it.key() == key);
+        button->setProperty("active", QVariant(it.key() == key));
         button->style()->unpolish(button);
         button->style()->polish(button);
     }

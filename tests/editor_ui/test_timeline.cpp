@@ -97,9 +97,9 @@ protected:
 
     void wheel(int delta_y, Qt::KeyboardModifiers modifiers)
     {
-        const QPointF pos(300, 100);
-        QWheelEvent event(pos, timeline.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, delta_y),
-                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        const QPoint pos(300, 100);
+        QWheelEvent event(QPointF(pos), QPointF(timeline.viewport()->mapToGlobal(pos)), QPoint(),
+                          QPoint(0, delta_y), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(timeline.viewport(), &event);
     }
 

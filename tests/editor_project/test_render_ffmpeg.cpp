@@ -106,6 +106,30 @@ protected:
                                                 "0.1", "-f", "null", "-"});
     }
 
+    // Renders through the project's command on a 320x240 canvas into out_/<name>.mp4;
+    // empty (and the test failed) when there is no command or ffmpeg fails.
+    std::filesystem::path render(const std::string& name, std::vector<Track> tracks,
+                                 std::vector<ProjectClip> clips)
+    {
+        Project project;
+        project.canvas_w = 320;
+        project.canvas_h = 240;
+        project.tracks = std::move(tracks);
+        project.clips = std::move(clips);
+        const std::filesystem::path output = out_ / (name + ".mp4");
+        const QStringList command = project.build_render_command(output);
+        if (command.size() < 2) {
+            ADD_FAILURE() << "no render command";
+            return {};
+        }
+        const RunResult result = run(command.first(), command.mid(1));
+        if (!result.ok) {
+            ADD_FAILURE() << result.errors.right(2000).toStdString();
+            return {};
+        }
+        return output;
+    }
+
     static inline std::unique_ptr<vexo::test::TempDir> media_;
     vexo::test::TempDir out_;
 };
@@ -145,16 +169,9 @@ TEST_F(RenderTest, RendersHaveTheTimelineLengthAndBothStreams)
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
-        Project project;
-        project.canvas_w = 320;
-        project.canvas_h = 240;
-        project.tracks = tc.tracks;
-        project.clips = tc.clips;
-        const std::filesystem::path output = out_ / (std::string(tc.name) + ".mp4");
-        const QStringList command = project.build_render_command(output);
-        ASSERT_GT(command.size(), 1);
-        const RunResult result = run(command.first(), command.mid(1));
-        ASSERT_TRUE(result.ok) << result.errors.right(2000).toStdString();
+        const std::filesystem::path output = render(tc.name, tc.tracks, tc.clips);
+        if (output.empty())
+            continue;
         EXPECT_NEAR(vexo::test::probe_duration_s(output), tc.length_s, kTwoFrames_s);
         EXPECT_EQ(vexo::test::probe_stream_types(output), (QStringList{"video", "audio"}));
     }
@@ -162,17 +179,13 @@ TEST_F(RenderTest, RendersHaveTheTimelineLengthAndBothStreams)
 
 TEST_F(RenderTest, MutedAudioTrackSilencesTheRender)
 {
-    Project project;
-    project.canvas_w = 320;
-    project.canvas_h = 240;
-    project.clips = {clip("a", 0, 2)};
     for (bool muted : {false, true}) {
-        project.tracks[1].muted = muted;
-        const std::filesystem::path output = out_ / (muted ? "muted.mp4" : "loud.mp4");
-        const QStringList command = project.build_render_command(output);
-        ASSERT_GT(command.size(), 1);
-        const RunResult result = run(command.first(), command.mid(1));
-        ASSERT_TRUE(result.ok) << result.errors.right(2000).toStdString();
+        std::vector<Track> tracks = tracks_of({V, A});
+        tracks[1].muted = muted;
+        const std::filesystem::path output =
+            render(muted ? "muted" : "loud", tracks, {clip("a", 0, 2)});
+        if (output.empty())
+            continue;
         EXPECT_NEAR(vexo::test::probe_duration_s(output), 2.0, kTwoFrames_s);
         EXPECT_EQ(vexo::test::probe_stream_types(output), (QStringList{"video", "audio"}));
         if (muted)
@@ -197,16 +210,9 @@ TEST_F(RenderTest, LaterSoundStartsWithItsPicture)
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
-        Project project;
-        project.canvas_w = 320;
-        project.canvas_h = 240;
-        project.tracks = tc.tracks;
-        project.clips = tc.clips;
-        const std::filesystem::path output = out_ / (std::string(tc.name) + ".mp4");
-        const QStringList command = project.build_render_command(output);
-        ASSERT_GT(command.size(), 1);
-        const RunResult result = run(command.first(), command.mid(1));
-        ASSERT_TRUE(result.ok) << result.errors.right(2000).toStdString();
+        const std::filesystem::path output = render(tc.name, tc.tracks, tc.clips);
+        if (output.empty())
+            continue;
         EXPECT_NEAR(first_sound_s(output), tc.sound_s, 0.05);
     }
 }

@@ -251,7 +251,12 @@ QStringList make_render_command(const QString& ffmpeg, const FilterGraph& graph,
         return {};
     QStringList command{ffmpeg, QStringLiteral("-y"), QStringLiteral("-progress"),
                         QStringLiteral("pipe:1"), QStringLiteral("-nostats")};
-    command << graph.inputs;
+    // Paths from a project file go to ffmpeg as local files only: "file:" keeps a name
+    // such as "https://..." or "concat:..." from being read as another protocol.
+    for (int i = 0; i < graph.inputs.size(); ++i) {
+        const bool is_file = i > 0 && graph.inputs.at(i - 1) == QLatin1String("-i");
+        command << (is_file ? QStringLiteral("file:") + graph.inputs.at(i) : graph.inputs.at(i));
+    }
     command << QStringLiteral("-filter_complex") << graph.filter_complex;
     command << QStringLiteral("-map") << graph.video_out << QStringLiteral("-map")
             << graph.audio_out;
@@ -260,7 +265,7 @@ QStringList make_render_command(const QString& ffmpeg, const FilterGraph& graph,
     command << QStringLiteral("-c:a") << QStringLiteral("aac");
     command << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     command << QStringLiteral("-s") << QString::number(canvas_w) + u'x' + QString::number(canvas_h);
-    command << paths::to_qstring(output);
+    command << QStringLiteral("file:") + paths::to_qstring(output);
     return command;
 }
 

@@ -35,7 +35,9 @@ FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
                               GraphInputs input_labels = GraphInputs::Ffmpeg);
 
 // ffmpeg's full command line (program first) rendering `graph` to `output` as
-// H.264/AAC scaled to the canvas. Empty when `ffmpeg` is empty or the graph is empty.
+// H.264/AAC scaled to the canvas. Input files and the output carry the "file:" prefix
+// so that ffmpeg opens them as local files. Empty when `ffmpeg` is empty or the graph
+// is empty.
 QStringList make_render_command(const QString& ffmpeg, const FilterGraph& graph, int canvas_w,
                                 int canvas_h, const std::filesystem::path& output);
 

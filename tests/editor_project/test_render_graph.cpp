@@ -461,13 +461,52 @@ TEST(RenderCommandTest, FullCommandLine)
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     ASSERT_FALSE(ffmpeg.isEmpty());
     const FilterGraph graph = project.build_filter_graph();
-    EXPECT_EQ(command, (QStringList{ffmpeg, "-y", "-progress", "pipe:1", "-nostats"}
-                        << graph.inputs
-                        << QStringList{"-filter_complex", graph.filter_complex, "-map", "[vo]",
-                                       "-map", "[ao]", "-c:v", "libx264", "-crf", "18", "-preset",
-                                       "veryfast", "-c:a", "aac", "-movflags", "+faststart", "-s",
-                                       "1280x720", "/renders/my render [final].mp4"}));
+    EXPECT_EQ(command, (QStringList{ffmpeg,
+                                    "-y",
+                                    "-progress",
+                                    "pipe:1",
+                                    "-nostats",
+                                    "-ss",
+                                    "1.000",
+                                    "-to",
+                                    "2.000",
+                                    "-i",
+                                    "file:/media/a.mp4",
+                                    "-filter_complex",
+                                    graph.filter_complex,
+                                    "-map",
+                                    "[vo]",
+                                    "-map",
+                                    "[ao]",
+                                    "-c:v",
+                                    "libx264",
+                                    "-crf",
+                                    "18",
+                                    "-preset",
+                                    "veryfast",
+                                    "-c:a",
+                                    "aac",
+                                    "-movflags",
+                                    "+faststart",
+                                    "-s",
+                                    "1280x720",
+                                    "file:/renders/my render [final].mp4"}));
     EXPECT_EQ(command.size(), 30);
+}
+
+TEST(RenderCommandTest, FileNamesCannotNameAnotherProtocol)
+{
+    FilterGraph graph;
+    graph.inputs = {"-ss", "0.000", "-to", "1.000", "-i", "https://example.invalid/x.mp4",
+                    "-ss", "0.000", "-to", "1.000", "-i", "-i"};
+    graph.filter_complex = "[0:v:0]null[vo];[0:a:0]anull[ao]";
+    graph.video_out = "[vo]";
+    graph.audio_out = "[ao]";
+    const QStringList command = make_render_command("ffmpeg", graph, 320, 240, "concat:a|b.mp4");
+    EXPECT_EQ(command.mid(5, 12), (QStringList{"-ss", "0.000", "-to", "1.000", "-i",
+                                               "file:https://example.invalid/x.mp4", "-ss", "0.000",
+                                               "-to", "1.000", "-i", "file:-i"}));
+    EXPECT_EQ(command.last(), "file:concat:a|b.mp4");
 }
 
 TEST(RenderCommandTest, RefusesWhatCannotRender)

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QWheelEvent>
@@ -25,6 +26,12 @@ constexpr double kMinZoom = 5;
 constexpr double kMaxZoom = 200;
 constexpr int kDefaultTrackHeight = 36;
 constexpr double kZoomStep = 1.1;
+// When many boxes are in view most are narrow (they share the rows' width), and narrow
+// boxes come in few shapes: each shape is drawn once into a sprite and copied after.
+constexpr int kSpriteMaxWidth = 64;
+constexpr int kSpriteMaxHeight = 256;
+constexpr int kSpriteMargin = 2;  // room for the selection pen outside the box
+constexpr int kMaxCachedSprites = 512;
 // Laid-out captions kept between paints; more distinct labels than this start afresh.
 constexpr int kMaxCachedCaptions = 4096;
 constexpr double kZoomOutFactor = 0.9090909090909091;  // nearest double to 1 / 1.1
@@ -396,8 +403,9 @@ void TimelineWidget::paint_clips(QPainter& painter, int width) const
 {
     const int height = viewport()->height();
     const QFontMetrics metrics(painter.font());
-    const QPen normal_pen(kClipBorder, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    const QPen selected_pen(kSelectedBorder, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    // Sprites are copied pixel for pixel, which matches drawing only at a ratio of 1.
+    const bool use_sprites = painter.device()->devicePixelRatioF() == 1.0;
+    const QRect view = viewport()->rect();
     for (int i = 0; i < int(project->clips.size()); ++i) {
         const ProjectClip& clip = project->clips[size_t(i)];
         const QRect box = clip_box(clip);
@@ -408,9 +416,17 @@ void TimelineWidget::paint_clips(QPainter& painter, int width) const
             continue;
         // Where Qt::AlignVCenter would put one line of text (half pixels included).
         const double text_top = (box.height() - metrics.height()) / 2.0;
-        painter.setBrush(clip.kind == kind_code(ClipKind::Text) ? kTextClipFill : kClipFill);
-        painter.setPen(i == selected_clip ? selected_pen : normal_pen);
-        painter.drawRoundedRect(box, 4, 4, Qt::AbsoluteSize);
+        const bool is_text = clip.kind == kind_code(ClipKind::Text);
+        const bool selected = i == selected_clip;
+        const QRect sprite_rect =
+            box.adjusted(-kSpriteMargin, -kSpriteMargin, kSpriteMargin, kSpriteMargin);
+        // Boxes cut by the viewport's edge rasterise a little differently: drawn directly.
+        if (use_sprites && box.width() <= kSpriteMaxWidth && box.height() <= kSpriteMaxHeight &&
+            view.contains(sprite_rect)) {
+            painter.drawPixmap(sprite_rect.topLeft(), box_sprite(box.size(), is_text, selected));
+        } else {
+            draw_box(painter, box, is_text, selected);
+        }
         const QRect text_box = box.adjusted(6, 0, -6, 0);
         if (text_box.width() <= 0)
             continue;
@@ -420,6 +436,33 @@ void TimelineWidget::paint_clips(QPainter& painter, int width) const
                                caption_text(clip_caption(clip)));
         painter.setClipping(false);
     }
+}
+
+void TimelineWidget::draw_box(QPainter& painter, const QRect& box, bool is_text, bool selected)
+{
+    static const QPen normal_pen(kClipBorder, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    static const QPen selected_pen(kSelectedBorder, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.setBrush(is_text ? kTextClipFill : kClipFill);
+    painter.setPen(selected ? selected_pen : normal_pen);
+    painter.drawRoundedRect(box, 4, 4, Qt::AbsoluteSize);
+}
+
+const QPixmap& TimelineWidget::box_sprite(QSize size, bool is_text, bool selected) const
+{
+    const quint64 key = quint64(size.width()) | quint64(size.height()) << 16 |
+                        quint64(is_text) << 32 | quint64(selected) << 33;
+    auto it = box_sprites.find(key);
+    if (it == box_sprites.end()) {
+        if (box_sprites.size() >= kMaxCachedSprites)
+            box_sprites.clear();
+        QPixmap sprite(size + QSize(2 * kSpriteMargin, 2 * kSpriteMargin));
+        sprite.fill(Qt::transparent);
+        QPainter painter(&sprite);
+        draw_box(painter, QRect(QPoint(kSpriteMargin, kSpriteMargin), size), is_text, selected);
+        painter.end();
+        it = box_sprites.insert(key, sprite);
+    }
+    return it.value();
 }
 
 const QStaticText& TimelineWidget::caption_text(const QString& caption) const

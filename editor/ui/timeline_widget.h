@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QStaticText>
@@ -84,6 +85,8 @@ private:
     void paint_ruler(QPainter& painter, int width) const;
     void paint_tracks(QPainter& painter, int width) const;
     void paint_clips(QPainter& painter, int width) const;
+    static void draw_box(QPainter& painter, const QRect& box, bool is_text, bool selected);
+    const QPixmap& box_sprite(QSize size, bool is_text, bool selected) const;
     // Shaping a caption costs more than painting its box; the layout is kept per text.
     const QStaticText& caption_text(const QString& caption) const;
 
@@ -100,6 +103,7 @@ private:
     double drag_press_time = 0;
     std::vector<double> keyframes;
     mutable QHash<QString, QStaticText> captions;
+    mutable QHash<quint64, QPixmap> box_sprites;
 };
 
 }  // namespace vexo::editor

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -220,6 +221,45 @@ TEST_F(TimelineTest, PaintedPicture)
     image = picture();
     EXPECT_EQ(colour_at(image, 60, 80), "#161b22");
     EXPECT_EQ(colour_at(image, 89, 80), "#161b22");
+}
+
+TEST_F(TimelineTest, ClipBoxesMatchTheirDrawingExactly)
+{
+    // Boxes without captions over the empty rows, drawn by hand the way they are specified:
+    // narrow and wide, selected or not, video and text, one cut by the viewport's edge.
+    attach({});
+    timeline.set_playhead(1000);
+    QImage expected = picture().convertToFormat(QImage::Format_RGB32);
+
+    std::vector<ProjectClip> clips = {make_clip(0, 1, 0, 1), make_clip(1, 2, 0, 0.5),
+                                      make_clip(0, 4, 0, 10), make_clip(2, 16.5, 0, 1),
+                                      make_clip(2, 3, 0, 0.1)};
+    clips[1].kind = kind_code(ClipKind::Text);
+    for (ProjectClip& clip : clips)
+        clip.source.clear();
+    {
+        QPainter painter(&expected);
+        for (size_t i = 0; i < clips.size(); ++i) {
+            const bool selected = i == 4;
+            painter.setBrush(QColor(clips[i].kind == 1 ? "#1a1f3a" : "#1c2a44"));
+            painter.setPen(QPen(QColor(selected ? "#a371f7" : "#2c3e62"), selected ? 2 : 1,
+                                Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            painter.drawRoundedRect(timeline.clip_box(clips[i]), 4, 4, Qt::AbsoluteSize);
+        }
+    }
+    project.clips = clips;
+    project.raw_append_track(make_track(TrackKind::Audio, "A2"));  // repaint
+    // The rows as they were; the ruler grows with the content and the new row is not drawn.
+    expected = expected.copy(0, 22, 600, 108);
+    press({181, 110});  // selects clip 4 (x 180..182)
+    release({181, 110});
+    EXPECT_EQ(timeline.selected_clip, 4);
+    const QImage actual = picture().convertToFormat(QImage::Format_RGB32).copy(0, 22, 600, 108);
+    int differing = 0;
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            differing += actual.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(TimelineTest, RulerTicks)

@@ -5,7 +5,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QColor>
 #include <QImage>
+#include <QStringList>
+#include <QWidget>
 #include <QThread>
 
 #include <filesystem>
@@ -39,6 +42,20 @@ inline bool on_x11()
 {
     return QGuiApplication::platformName() == "xcb";
 }
+
+// A 320x240 H.264/AAC clip of solid colours (lavfi colour names or 0xRRGGBB), each shown
+// for `seconds_each`, one after another.
+bool make_colour_clip(const std::filesystem::path& path, const QStringList& colours,
+                      double seconds_each);
+
+// The colour at the centre of an image, and rough tests on it (video is lossy).
+QColor centre_colour(const QImage& image);
+bool mostly_red(const QColor& c);
+bool mostly_green(const QColor& c);
+bool mostly_blue(const QColor& c);
+
+// The picture an X window shows, read back from the X server.
+QImage grab_x_window(WId window);
 
 // mpv's own screenshot of the current video frame, or a null image.
 QImage mpv_screenshot(editor::MpvPlayer& player, const std::filesystem::path& png);

@@ -1,0 +1,263 @@
+#include "xvfb_helpers.h"
+
+#include "editor/project/project.h"
+#include "editor/ui/clip_editor_window.h"
+#include "editor/ui/editor_files.h"
+#include "editor/ui/mpv_player.h"
+#include "editor/ui/timeline_widget.h"
+#include "editor/ui/transport_bar.h"
+#include "paths/paths.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUndoStack>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using namespace vexo::editor;
+using vexo::test::wait_until;
+
+namespace {
+
+class ClipEditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vexo::test::on_x11()) << "needs a real X display (run through run_on_xvfb.sh)";
+        vexo::test::use_headless_mpv_options();
+        data_env.emplace("LOCALAPPDATA", (dir / "data").string());
+    }
+
+    // The player has the preview loaded once it knows a position.
+    static bool wait_for_first_frame(ClipEditorWindow& window)
+    {
+        return wait_until([&] { return window.preview_player()->time_pos() >= 0; });
+    }
+
+    vexo::test::TempDir dir;
+    std::optional<vexo::test::ScopedEnv> data_env;
+};
+
+double mpv_double(MpvPlayer& player, const char* name)
+{
+    double value = NAN;
+    mpv_get_property(player.native_handle(), name, MPV_FORMAT_DOUBLE, &value);
+    return value;
+}
+
+}  // namespace
+
+TEST(SameClipPath, TreatsBothSeparatorsAndRunsAlike)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"/clips/a.mp4", "/clips/a.mp4", true},
+        {"/clips/a.mp4", "\\clips\\a.mp4", true},
+        {"/clips//sub/a.mp4", "/clips\\\\sub/a.mp4", true},
+        {"/clips/a.mp4", "/Clips/a.mp4", false},
+        {"/clips/a.mp4", "/clips/a.mp", false},
+        {"", "", true},
+        {"a.mp4", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(same_clip_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
+TEST_F(ClipEditorWindowTest, EmptyPathOpensEmptyProject)
+{
+    ClipEditorWindow window({});
+    EXPECT_EQ(window.windowTitle(), "Vexo Clips Editor");
+    EXPECT_EQ(window.status_text(), "Empty project — File → Import Clip to begin");
+    EXPECT_EQ(window.output_folder(),
+              vexo::paths::path_from_qstring(
+                  QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)));
+    EXPECT_TRUE(window.edited_project()->clips.empty());
+    EXPECT_EQ(window.edited_project()->tracks.size(), 2u);
+    EXPECT_EQ(window.size(), QSize(1280, 760));
+    EXPECT_EQ(window.minimumSize(), QSize(800, 500));
+    EXPECT_TRUE(window.video_widget()->testAttribute(Qt::WA_NativeWindow));
+    // Only the surface gets a native window of its own; the ancestors stay plain.
+    window.show();
+    EXPECT_NE(window.video_widget()->internalWinId(), 0u);
+    for (QWidget* w = window.video_widget()->parentWidget(); w != &window; w = w->parentWidget())
+        EXPECT_EQ(w->internalWinId(), 0u) << w->metaObject()->className();
+}
+
+TEST_F(ClipEditorWindowTest, OpensClipShowsPictureAndFollowsPlayer)
+{
+    const auto clip = dir / "blue clip.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(clip, {"blue"}, 2.0));
+    vexo::test::write_file(popup_prefs_file(), R"({"volume_pct":35,"audio_muted":true})");
+
+    ClipEditorWindow window(clip);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), "Vexo Clips - blue clip.mp4");
+    EXPECT_EQ(window.output_folder(), dir.path());
+    EXPECT_TRUE(window.status_text().startsWith("Imported blue clip.mp4 (2.0"))
+        << window.status_text().toStdString();
+
+    const Project& project = *window.edited_project();
+    ASSERT_EQ(project.clips.size(), 2u);
+    EXPECT_EQ(project.clips[0].track_idx, 0);
+    EXPECT_EQ(project.clips[1].track_idx, 1);
+    EXPECT_EQ(project.clips[0].label, "blue clip");
+    EXPECT_NEAR(project.clips[0].t_out, 2.0, 0.1);
+    EXPECT_EQ(project.clips[0].link_group, 1);
+    EXPECT_EQ(project.clips[1].link_group, 1);
+    EXPECT_EQ(project.undo_stack->count(), 2);
+    EXPECT_EQ(project.undo_stack->text(0), "Open Clip");
+    EXPECT_EQ(project.undo_stack->text(1), "Open Clip Audio");
+
+    MpvPlayer& player = *window.preview_player();
+    EXPECT_DOUBLE_EQ(mpv_double(player, "volume"), 35.0);
+
+    ASSERT_TRUE(wait_for_first_frame(window));
+    EXPECT_TRUE(player.is_paused());
+    // The picture is in the window's own video surface, drawn by libmpv.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return vexo::test::mostly_blue(vexo::test::centre_colour(
+                vexo::test::grab_x_window(window.video_widget()->winId())));
+        },
+        10000))
+        << "centre "
+        << vexo::test::centre_colour(vexo::test::grab_x_window(window.video_widget()->winId()))
+               .name()
+               .toStdString();
+
+    // The play button starts playback; the 60 ms poll moves the playhead and the time.
+    TransportBar& transport = *window.transport_bar();
+    QTest::mouseClick(transport.play_button, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return window.timeline_widget()->playhead_time() > 0.5; }));
+    EXPECT_TRUE(transport.playing);
+    EXPECT_TRUE(transport.time_label->text().endsWith(" / 0:02.00"))
+        << transport.time_label->text().toStdString();
+    EXPECT_NE(transport.time_label->text(), "0:00.00 / 0:02.00");
+    QTest::mouseClick(transport.play_button, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !transport.playing; }));
+
+    // A seek request from the timeline lands exactly.
+    emit window.timeline_widget()->seek_requested(0.25);
+    ASSERT_TRUE(wait_until([&] { return std::abs(player.time_pos() - 0.25) < 0.05; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return std::abs(window.timeline_widget()->playhead_time() - 0.25) < 0.05; }));
+}
+
+TEST_F(ClipEditorWindowTest, OpenClipReplacesThePairAndIgnoresTheOpenOne)
+{
+    const auto first = dir / "first.mp4";
+    const auto second = dir / "second.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(first, {"red"}, 1.0));
+    ASSERT_TRUE(vexo::test::make_colour_clip(second, {"green"}, 1.0));
+
+    ClipEditorWindow window(first);
+    Project& project = *window.edited_project();
+    project.remove_clip(1, "Remove Clip");
+    const QString status = window.status_text();
+
+    window.open_clip(
+        vexo::paths::path_from_qstring(vexo::paths::to_qstring(dir.path()) + "//first.mp4"));
+    EXPECT_EQ(window.status_text(), status);
+    EXPECT_EQ(project.clips.size(), 1u);
+
+    window.open_clip(second);
+    EXPECT_EQ(window.windowTitle(), "Vexo Clips - second.mp4");
+    ASSERT_EQ(project.clips.size(), 2u);
+    for (const ProjectClip& clip : project.clips) {
+        EXPECT_EQ(clip.source, second);
+        EXPECT_EQ(clip.link_group, 2);
+    }
+    EXPECT_EQ(project.clips[0].track_idx, 0);
+    EXPECT_EQ(project.clips[1].track_idx, 1);
+    // The earlier steps stay below the two new ones.
+    ASSERT_EQ(project.undo_stack->count(), 5);
+    EXPECT_EQ(project.undo_stack->text(2), "Remove Clip");
+    EXPECT_EQ(project.undo_stack->text(3), "Open Clip");
+}
+
+TEST_F(ClipEditorWindowTest, WithoutFfprobeTheClipSpansOneMinute)
+{
+    const auto clip = dir / "clip.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(clip, {"red"}, 1.0));
+    vexo::test::ScopedEnv no_path("PATH", (dir / "empty").string());
+
+    ClipEditorWindow window(clip);
+    EXPECT_EQ(window.status_text(), "Imported clip.mp4 (60.00 s)");
+    ASSERT_EQ(window.edited_project()->clips.size(), 2u);
+    EXPECT_EQ(window.edited_project()->clips[0].t_in, 0.0);
+    EXPECT_EQ(window.edited_project()->clips[0].t_out, 60.0);
+}
+
+TEST_F(ClipEditorWindowTest, ClosingSavesTheLayoutAndTheNextWindowRestoresIt)
+{
+    {
+        ClipEditorWindow window({});
+        window.show();
+        window.resize(1000, 640);
+        ASSERT_TRUE(wait_until([&] { return window.size() == QSize(1000, 640); }));
+    }
+    const std::string saved = vexo::test::read_file(layout_file());
+    ASSERT_GE(saved.size(), 8u);
+    EXPECT_EQ(saved.substr(0, 4), "2XEV");
+    EXPECT_FALSE(std::filesystem::exists(layout_file().string() + ".tmp"));
+
+    ClipEditorWindow again({});
+    EXPECT_EQ(again.size(), QSize(1000, 640));
+}
+
+// The preview is the edit: the second clip starts at its in point, with its brightness
+// change, right after the first clip.
+TEST_F(ClipEditorWindowTest, PreviewShowsTheSecondClipTrimmedAndFiltered)
+{
+    const auto red = dir / "red.mp4";
+    const auto blue_green = dir / "blue_green.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(red, {"red"}, 1.0));
+    ASSERT_TRUE(vexo::test::make_colour_clip(blue_green, {"blue", "0x00A000"}, 1.0));
+
+    ClipEditorWindow window({});
+    window.show();
+    Project& project = *window.edited_project();
+    ProjectClip first;
+    first.source = red;
+    first.t_out = 1.0;
+    ProjectClip second;
+    second.source = blue_green;
+    second.t_in = 1.0;  // skips the blue second
+    second.t_out = 2.0;
+    second.timeline_start = 1.0;
+    second.effects.brightness = 0.3;
+    project.add_clip(first, "Open Clip");
+    project.add_clip(second, "Import Clip");
+
+    MpvPlayer& player = *window.preview_player();
+    ASSERT_TRUE(wait_for_first_frame(window));
+    const QImage start = vexo::test::mpv_screenshot(player, dir / "start.png");
+    EXPECT_TRUE(vexo::test::mostly_red(vexo::test::centre_colour(start)))
+        << vexo::test::centre_colour(start).name().toStdString();
+
+    player.play();
+    ASSERT_TRUE(wait_until([&] { return player.time_pos() >= 1.4; }));
+    player.pause();
+    const double shown_at = player.time_pos();
+    const QImage later = vexo::test::mpv_screenshot(player, dir / "later.png");
+    const QColor c = vexo::test::centre_colour(later);
+    EXPECT_GE(shown_at, 1.0);
+    EXPECT_LT(shown_at, 2.0);
+    EXPECT_TRUE(vexo::test::mostly_green(c)) << c.name().toStdString();
+    // Plain 0x00A000 has no red or blue at all; the brightness lift adds them.
+    EXPECT_GT(c.red(), 40) << c.name().toStdString();
+    EXPECT_GT(c.green(), 0xA0 + 40) << c.name().toStdString();
+}

@@ -225,8 +225,10 @@ TEST_F(TimelineTest, PaintedPicture)
 
 TEST_F(TimelineTest, ClipBoxesMatchTheirDrawingExactly)
 {
-    // Boxes without captions over the empty rows, drawn by hand the way they are specified:
-    // narrow and wide, selected or not, video and text, one cut by the viewport's edge.
+    // Boxes over the empty rows, drawn by hand the way they are specified: narrow and wide,
+    // selected or not, video and text, one cut by the viewport's edge, with and without
+    // captions.
+    project.tracks[0].height_px = 37;  // an odd box height centres captions on a half pixel
     attach({});
     timeline.set_playhead(1000);
     QImage expected = picture().convertToFormat(QImage::Format_RGB32);
@@ -237,6 +239,8 @@ TEST_F(TimelineTest, ClipBoxesMatchTheirDrawingExactly)
     clips[1].kind = kind_code(ClipKind::Text);
     for (ProjectClip& clip : clips)
         clip.source.clear();
+    clips[0].label = "Intro";  // clipped by its narrow box
+    clips[2].label = "Gameplay \xc3\x85\xc3\x89 \xe6\x97\xa5\xe6\x9c\xac";
     {
         QPainter painter(&expected);
         for (size_t i = 0; i < clips.size(); ++i) {
@@ -245,6 +249,10 @@ TEST_F(TimelineTest, ClipBoxesMatchTheirDrawingExactly)
             painter.setPen(QPen(QColor(selected ? "#a371f7" : "#2c3e62"), selected ? 2 : 1,
                                 Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
             painter.drawRoundedRect(timeline.clip_box(clips[i]), 4, 4, Qt::AbsoluteSize);
+            painter.setPen(QColor("#e6edf3"));
+            painter.drawText(timeline.clip_box(clips[i]).adjusted(6, 0, -6, 0),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::fromStdString(clips[i].label));
         }
     }
     project.clips = clips;

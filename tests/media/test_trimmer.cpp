@@ -140,6 +140,22 @@ TEST(TrimmerTest, RefusedJobsReportSynchronouslyAndStartNothing)
     EXPECT_EQ(vexo::test::read_file(src), "x");
 }
 
+TEST(TrimmerTest, AnFfmpegThatCannotStartIsReported)
+{
+    TempDir bin;
+    const auto ffmpeg = vexo::test::write_file(bin / "ffmpeg", "#!/nonexistent/interpreter\n");
+    std::filesystem::permissions(ffmpeg, std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", bin.path().string());
+    TempDir dir;
+    Trimmer trimmer;
+    QSignalSpy finished(&trimmer, &Trimmer::finished);
+    trimmer.start(dir / "in.mp4", dir / "out.mp4", 0, 1, 2, 0, 0, false, 100);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), -1);
+    EXPECT_EQ(finished.at(0).at(1).toString(), "ffmpeg could not be started");
+    EXPECT_FALSE(trimmer.running());
+}
+
 TEST(TrimmerTest, ProgressAndErrorTailFromTheChildProcess)
 {
     // Progress arrives in pieces (one line split across writes); 45 error lines; exit 3.

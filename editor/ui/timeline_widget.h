@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStaticText>
 #include <QString>
@@ -90,7 +91,8 @@ private:
     // Shaping a caption costs more than painting its box; the layout is kept per text.
     const QStaticText& caption_text(const QString& caption) const;
 
-    Project* project = nullptr;
+    // Not owned; guarded so that a project deleted first leaves an empty timeline.
+    QPointer<Project> project;
     double playhead = 0;
     double px_per_s = 30;
     int header_w = 90;

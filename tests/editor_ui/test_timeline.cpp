@@ -546,4 +546,14 @@ TEST_F(TimelineTest, WithoutProjectNothingReacts)
     EXPECT_EQ(timeline.drag_state(), DragMode::None);
     EXPECT_EQ(timeline.track_at_y(30), -1);
     EXPECT_EQ(timeline.content_end(), 0.0);
+
+    // A project deleted before the timeline leaves it empty rather than dangling.
+    auto* doomed = new Project;
+    doomed->tracks = project.tracks;
+    doomed->clips = {make_clip(0, 1, 0, 4)};
+    timeline.set_project(doomed);
+    delete doomed;
+    press({150, 40});
+    EXPECT_EQ(selected.count(), 0);
+    EXPECT_EQ(colour_at(picture(), 150, 40), "#0c0a14");
 }

@@ -61,6 +61,7 @@ public:
 ObsFrontendCalls g_obs_calls;
 // Read on the hotkey thread as well as the user-interface thread.
 std::atomic<FrontendCalls*> g_calls{nullptr};
+std::atomic<bool> g_exited{false};
 
 }  // namespace
 
@@ -73,6 +74,16 @@ FrontendCalls& frontend()
 void set_frontend(FrontendCalls* calls)
 {
     g_calls.store(calls);
+}
+
+void mark_frontend_exited()
+{
+    g_exited.store(true);
+}
+
+bool frontend_exited()
+{
+    return g_exited.load();
 }
 
 int replay_buffer_length_s(config_t* profile)

@@ -29,6 +29,12 @@ FrontendCalls& frontend();
 // Replaces the calls (not owned); nullptr restores OBS Studio's.
 void set_frontend(FrontendCalls* calls);
 
+// OBS Studio's frontend after its exit event: its main window is being torn
+// down, and a frontend call that reaches it (stopping the replay buffer,
+// removing an event callback) can crash OBS Studio, so module unload skips them.
+void mark_frontend_exited();
+bool frontend_exited();
+
 // The replay-buffer length a profile configures, read from the section of its
 // output mode ("AdvOut" in Advanced mode, "SimpleOutput" otherwise); the other
 // section keeps a stale value. No profile, or a value below 1, gives 60.

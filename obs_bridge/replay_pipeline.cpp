@@ -50,7 +50,8 @@ void install_replay_hook(ReplayConsumer consumer)
 
 void shutdown()
 {
-    obs_frontend_remove_event_callback(on_replay_saved, nullptr);
+    if (!frontend_exited())
+        obs_frontend_remove_event_callback(on_replay_saved, nullptr);
     {
         std::lock_guard lock(g_hook_mutex);
         g_consumer = nullptr;

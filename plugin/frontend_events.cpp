@@ -37,10 +37,11 @@ void on_replay_buffer_stopped()
 
 void on_exit()
 {
-    if (!obs_frontend_replay_buffer_active())
-        return;
-    obs_bridge::log_module(obs_bridge::LogLevel::Info, "stopping replay buffer on exit");
-    obs_frontend_replay_buffer_stop();
+    if (obs_frontend_replay_buffer_active()) {
+        obs_bridge::log_module(obs_bridge::LogLevel::Info, "stopping replay buffer on exit");
+        obs_frontend_replay_buffer_stop();
+    }
+    obs_bridge::mark_frontend_exited();
 }
 
 }  // namespace

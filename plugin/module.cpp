@@ -1,3 +1,4 @@
+#include "obs_bridge/frontend_calls.h"
 #include "obs_bridge/obs_log.h"
 #include "obs_bridge/plugin_settings.h"
 #include "obs_bridge/replay_pipeline.h"
@@ -50,11 +51,15 @@ bool obs_module_load(void)
 void obs_module_unload(void)
 {
     log_module(LogLevel::Info, "unloading");
-    if (obs_frontend_replay_buffer_active())
+    // After OBS Studio's exit event the frontend is going away: the exit
+    // handler already stopped the buffer, and touching the frontend now crashes.
+    const bool frontend_alive = !vexo::obs_bridge::frontend_exited();
+    if (frontend_alive && obs_frontend_replay_buffer_active())
         obs_frontend_replay_buffer_stop();
     vexo::obs_bridge::save_plugin_settings();
     vexo::plugin::unregister_hotkeys();
-    obs_frontend_remove_event_callback(vexo::plugin::on_frontend_event, nullptr);
+    if (frontend_alive)
+        obs_frontend_remove_event_callback(vexo::plugin::on_frontend_event, nullptr);
     vexo::plugin::release_sampling_timer();
     vexo::obs_bridge::shutdown();
     vexo::obs_bridge::release_plugin_settings();

@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""End-to-end run of the plugin inside the real OBS Studio under Xvfb.
+
+Installs the Qt 5 build of the plugin and the test driver module into a
+throw-away HOME, starts OBS Studio with a prepared profile and scene collection
+and a running replay buffer, saves replays (OBS Studio's own save and the three
+hotkeys) and checks the files, queue.json and OBS Studio's log.
+Fails, never skips, when OBS Studio, Xvfb or another tool is missing.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TOOLS = ["obs", "Xvfb", "openbox", "xdotool", "ffmpeg", "ffprobe"]
+LAST_VERSION_29 = 486539266  # (29 << 24) | (0 << 16) | 2
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+        pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as f:
+        while not number.endswith(b"\n"):
+            ch = f.read(1)
+            if not ch:
+                break
+            number += ch
+    check(number.strip(), "Xvfb did not report a display")
+    return proc, ":" + number.decode().strip()
+
+
+def stop(proc, sig=signal.SIGTERM, timeout=10):
+    if proc and proc.poll() is None:
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def mp4_boxes(path):
+    boxes = []
+    with open(path, "rb") as f:
+        while True:
+            header = f.read(8)
+            if len(header) < 8:
+                break
+            size = int.from_bytes(header[:4], "big")
+            boxes.append(header[4:8].decode("latin-1"))
+            skip = size - 8
+            if size == 1:
+                size = int.from_bytes(f.read(8), "big")
+                skip = size - 16
+            elif size == 0:
+                break
+            if skip < 0:
+                break
+            f.seek(skip, os.SEEK_CUR)
+    return boxes
+
+
+def probe(path):
+    out = subprocess.run(
+        ["ffprobe", "-v", "error", "-show_entries", "format=duration:stream=codec_type",
+         "-of", "json", path], capture_output=True, text=True)
+    check(out.returncode == 0, f"ffprobe cannot read {path}: {out.stderr.strip()}")
+    info = json.loads(out.stdout)
+    types = [s.get("codec_type") for s in info.get("streams", [])]
+    duration = float(info.get("format", {}).get("duration", 0))
+    check("video" in types and duration > 1, f"{path} does not play: {types}, {duration} s")
+
+
+class Env:
+    """The throw-away HOME with its X server, shared by the runs."""
+
+    def __init__(self, args, root):
+        self.args = args
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.config = os.path.join(self.home, ".config")
+        self.recordings = os.path.join(root, "recordings")
+        self.links = os.path.join(root, "links")
+        self.appdata = os.path.join(root, "appdata")
+        self.runtime = os.path.join(root, "runtime")
+        self.commands = os.path.join(root, "commands.txt")
+        self.game = os.path.join(root, "games", "Foo", "foo_game")
+        for d in (self.recordings, self.appdata, self.links, os.path.dirname(self.game)):
+            os.makedirs(d, exist_ok=True)
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        shutil.copy(args.window, self.game)
+        self.clip = os.path.join(root, "source.mp4")
+        subprocess.run(["ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-c:a", "aac", "-shortest", self.clip], check=True)
+        self.install()
+        self.xvfb, self.display = start_xvfb()
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x_env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = None
+
+    def x_env(self):
+        env = dict(os.environ)
+        env.update(DISPLAY=self.display, HOME=self.home, XDG_CONFIG_HOME=self.config,
+                   XDG_RUNTIME_DIR=self.runtime, LIBGL_ALWAYS_SOFTWARE="1",
+                   LOCALAPPDATA=self.appdata, VEXO_E2E_COMMANDS=self.commands)
+        for name in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        return env
+
+    def install(self):
+        plugins = os.path.join(self.config, "obs-studio", "plugins")
+        for name, so in (("vexo-clips-plugin", self.args.plugin),
+                         ("vexo-e2e-driver", self.args.driver)):
+            check(os.path.isfile(so), f"missing module {so} (build the Qt 5 tree first)")
+            dest = os.path.join(plugins, name, "bin", "64bit")
+            os.makedirs(dest, exist_ok=True)
+            shutil.copy(so, os.path.join(dest, name + ".so"))
+        shutil.copytree(self.args.data, os.path.join(plugins, "vexo-clips-plugin", "data"),
+                        dirs_exist_ok=True)
+        obs = os.path.join(self.config, "obs-studio")
+        write(os.path.join(obs, "global.ini"), f"""[General]
+FirstRun=true
+LastVersion={LAST_VERSION_29}
+ConfirmOnExit=false
+EnableAutoUpdates=false
+InfoIncrement=-1
+
+[Basic]
+Profile=P
+ProfileDir=P
+SceneCollection=C
+SceneCollectionFile=C
+""")
+        write(os.path.join(obs, "basic", "scenes", "C.json"), json.dumps({
+            "name": "C", "current_scene": "Scene", "current_program_scene": "Scene",
+            "scene_order": [{"name": "Scene"}],
+            "sources": [
+                {"id": "color_source_v3", "versioned_id": "color_source_v3", "name": "Color",
+                 "settings": {"color": 4278222976, "width": 640, "height": 360}},
+                {"id": "ffmpeg_source", "versioned_id": "ffmpeg_source", "name": "Clip",
+                 "settings": {"local_file": self.clip, "looping": True, "is_local_file": True}},
+                {"id": "scene", "versioned_id": "scene", "name": "Scene",
+                 "settings": {"id_counter": 2, "items": [
+                     {"name": "Color", "id": 1, "visible": True},
+                     {"name": "Clip", "id": 2, "visible": True}]}}],
+            "transitions": [], "current_transition": "Fade", "transition_duration": 300}))
+
+    def profile(self, rec_format):
+        # Short buffer: few samples to fill, small files. A key frame every
+        # second, so a saved replay is never cut down to a fraction of a second.
+        write(os.path.join(self.config, "obs-studio", "basic", "profiles", "P", "basic.ini"),
+              f"""[General]
+Name=P
+[Output]
+Mode=Simple
+[SimpleOutput]
+FilePath={self.recordings}
+RecFormat={rec_format}
+RecFormat2={rec_format}
+RecQuality=Stream
+StreamEncoder=x264
+VBitrate=1000
+ABitrate=128
+RecRB=true
+RecRBTime=5
+RecRBSize=512
+RecRBPrefix=Replay
+UseAdvanced=true
+x264Settings=keyint=30
+[AdvOut]
+RecRBTime=600
+[Video]
+BaseCX=640
+BaseCY=360
+OutputCX=640
+OutputCY=360
+FPSType=0
+FPSCommon=30
+[Audio]
+SampleRate=48000
+ChannelSetup=Stereo
+""")
+
+    def settings(self, values):
+        path = os.path.join(self.config, "obs-studio", "plugin_config", "vexo-clips-plugin",
+                            "vexo-clips-settings.json")
+        write(path, json.dumps(values))
+
+    def show_game_window(self):
+        if self.window is None:
+            self.window = subprocess.Popen([self.game], env=self.x_env())
+        env = self.x_env()
+        wid = subprocess.run(["xdotool", "search", "--sync", "--name", "vexo-e2e-window"],
+                             env=env, capture_output=True, text=True, timeout=20).stdout.split()
+        check(wid, "the test window did not appear")
+        subprocess.run(["xdotool", "windowactivate", "--sync", wid[0]], env=env, timeout=20)
+
+    def close(self):
+        stop(self.window)
+        stop(self.wm)
+        stop(self.xvfb)
+
+
+class ObsRun:
+    def __init__(self, env, name):
+        self.env = env
+        self.name = name
+        write(env.commands, "")
+        self.sent = 0
+        logs = os.path.join(env.config, "obs-studio", "logs")
+        self.known_logs = set(os.listdir(logs)) if os.path.isdir(logs) else set()
+        self.logs = logs
+        self.output = open(os.path.join(env.root, f"obs-{name}.out"), "w")
+        # VEXO_E2E_DEBUGGER="gdb -batch -ex run -ex bt --args" runs OBS Studio under a debugger.
+        prefix = os.environ.get("VEXO_E2E_DEBUGGER", "").split()
+        self.proc = subprocess.Popen(
+            prefix + ["obs", "--multi", "--profile", "P", "--collection", "C", "--startreplaybuffer",
+             "--disable-updater"], env=env.x_env(), cwd=env.root, stdout=self.output,
+            stderr=subprocess.STDOUT)
+
+    def log(self):
+        if not os.path.isdir(self.logs):
+            return ""
+        new = sorted(set(os.listdir(self.logs)) - self.known_logs)
+        if not new:
+            return ""
+        with open(os.path.join(self.logs, new[-1]), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_for(self, pattern, count=1, timeout=25):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = re.findall(pattern, self.log(), re.M)
+            if len(found) >= count:
+                return found
+            check(self.proc.poll() is None,
+                  f"OBS Studio ended early (exit {self.proc.returncode}) waiting for {pattern}")
+            time.sleep(0.2)
+        raise Failure(f"[{self.name}] timed out waiting for {count} x {pattern}")
+
+    def command(self, text):
+        with open(self.env.commands, "a") as f:
+            f.write(text + "\n")
+        self.sent += 1
+        self.wait_for(r"\[vexo-e2e\] ran \d+: ", self.sent)
+
+    def save(self, text):
+        """Runs a save command; returns the path the plugin queued."""
+        before = len(re.findall(r"\[vexo-clips-plugin\] enqueued: (.*)$", self.log(), re.M))
+        self.command(text)
+        found = self.wait_for(r"\[vexo-clips-plugin\] enqueued: (.*)$", before + 1)
+        return found[before].strip()
+
+    def stop(self):
+        # OBS Studio 29 now and then lets a SIGINT pass without closing (seen
+        # under Xvfb, before its shut-down starts); ask again, a few times.
+        code = None
+        for attempt in range(4):
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                code = self.proc.wait(10)
+                break
+            except subprocess.TimeoutExpired:
+                print(f"[{self.name}] SIGINT {attempt + 1} left OBS Studio running", file=sys.stderr)
+        if code is None:
+            self.proc.kill()
+            raise Failure(f"[{self.name}] OBS Studio did not stop on SIGINT")
+        self.output.close()
+        text = self.log()
+        check("[vexo-clips-plugin] stopping replay buffer on exit" in text,
+              "no 'stopping replay buffer on exit' line")
+        check("[vexo-clips-plugin] unloading" in text, f"no unload line (exit {code})")
+        check(code == 0, f"OBS Studio exited with {code}")
+
+    def kill(self):
+        stop(self.proc, signal.SIGKILL)
+
+
+def same_file(a, b):
+    sa, sb = os.stat(a), os.stat(b)
+    return (sa.st_dev, sa.st_ino) == (sb.st_dev, sb.st_ino)
+
+
+def run_named_by_programs_and_scene(env):
+    """mkv, subfolders, numbering, hard links; OBS Studio's save and the three hotkeys."""
+    env.profile("mkv")
+    env.settings({"clips_naming_mode": 1, "clips_filename_template": "%NAME %Y-%m-%d",
+                  "clips_save_to_folder": True, "faststart_remux": True,
+                  "clips_create_links": True, "clips_links_folder_path": env.links,
+                  "auto_update": False})
+    run = ObsRun(env, "programs")
+    try:
+        run.wait_for(r"\[vexo-clips-plugin\] loading v1\.0\.1")
+        run.wait_for(r"\[vexo-e2e\] ready")
+        env.show_game_window()
+        # The buffer keeps 8 samples (5 s is below the minimum): let the game fill them.
+        time.sleep(10)
+        date = time.strftime("%Y-%m-%d")
+        game_dir = os.path.join(env.recordings, "foo_game")
+        expected = [
+            ("save", os.path.join(game_dir, f"foo_game {date}.mkv")),
+            ("hotkey vexo_clips.save_force_scene",
+             os.path.join(env.recordings, "Scene", f"Scene {date}.mkv")),
+            ("hotkey vexo_clips.save_force_active_app",
+             os.path.join(game_dir, f"foo_game {date} (1).mkv")),
+            ("hotkey vexo_clips.save_force_most_recorded",
+             os.path.join(game_dir, f"foo_game {date} (2).mkv")),
+        ]
+        queued = []
+        for command, path in expected:
+            got = run.save(command)
+            check(got == path, f"{command}: queued {got}, expected {path}")
+            queued.append(got)
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    for path in queued:
+        probe(path)
+        link = os.path.join(env.links, os.path.basename(path))
+        check(os.path.exists(link) and same_file(link, path), f"no hard link for {path}")
+    leftovers = [f for f in os.listdir(env.recordings) if f.startswith("Replay")]
+    check(not leftovers, f"replays left unnamed: {leftovers}")
+    return queued
+
+
+def run_alias_and_faststart(env):
+    """mp4 re-muxed for fast start, named after the game's folder alias."""
+    env.profile("mp4")
+    env.settings({"clips_naming_mode": 0, "clips_save_to_folder": True, "faststart_remux": True,
+                  "auto_update": False,
+                  "aliases_list": [{"value": os.path.dirname(os.path.dirname(env.game))
+                                    + " > My Games", "selected": False}]})
+    run = ObsRun(env, "alias")
+    try:
+        run.wait_for(r"\[vexo-e2e\] ready")
+        env.show_game_window()
+        time.sleep(4)  # let the buffer fill
+        got = run.save("save")
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    pattern = re.escape(os.path.join(env.recordings, "My Games", "My Games ")) + \
+        r"\d\d\.\d\d \d\d-\d\d-\d\d\.mp4"
+    check(re.fullmatch(pattern, got), f"alias clip queued as {got}")
+    boxes = mp4_boxes(got)
+    check("moov" in boxes and "mdat" in boxes and boxes.index("moov") < boxes.index("mdat"),
+          f"{got} is not fast-start: boxes {boxes}")
+    probe(got)
+    return [got]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--window", required=True)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
+    args = parser.parse_args()
+
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        print(f"FAIL: missing {', '.join(missing)} (run scripts/setup.sh)", file=sys.stderr)
+        return 1
+
+    root = tempfile.mkdtemp(prefix="vexo-e2e-")
+    env = None
+    try:
+        env = Env(args, root)
+        queued = run_named_by_programs_and_scene(env)
+        queued += run_alias_and_faststart(env)
+        with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
+            in_queue = [c["path"] for c in json.load(f)["clips"]]
+        check(in_queue == queued, f"queue.json holds {in_queue}, expected {queued}")
+        print("e2e: all checks passed")
+        return 0
+    except Failure as e:
+        print(f"FAIL: {e}\n(files kept in {root})", file=sys.stderr)
+        args.keep = True
+        return 1
+    finally:
+        if env:
+            env.close()
+        if not args.keep:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

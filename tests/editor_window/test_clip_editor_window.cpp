@@ -20,6 +20,7 @@
 #include <QUndoStack>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -98,22 +99,22 @@ TEST_F(ClipEditorWindowTest, EmptyPathOpensEmptyProject)
 
 TEST_F(ClipEditorWindowTest, OpensClipShowsPictureAndFollowsPlayer)
 {
-    const auto clip = dir / "blue clip.mp4";
-    ASSERT_TRUE(vexo::test::make_colour_clip(clip, {"blue"}, 2.0));
+    const auto clip = dir / "blue then green.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(clip, {"blue", "lime"}, 1.0));
     vexo::test::write_file(popup_prefs_file(), R"({"volume_pct":35,"audio_muted":true})");
 
     ClipEditorWindow window(clip);
     window.show();
-    EXPECT_EQ(window.windowTitle(), "Vexo Clips - blue clip.mp4");
+    EXPECT_EQ(window.windowTitle(), "Vexo Clips - blue then green.mp4");
     EXPECT_EQ(window.output_folder(), dir.path());
-    EXPECT_TRUE(window.status_text().startsWith("Imported blue clip.mp4 (2.0"))
+    EXPECT_TRUE(window.status_text().startsWith("Imported blue then green.mp4 (2.0"))
         << window.status_text().toStdString();
 
     const Project& project = *window.edited_project();
     ASSERT_EQ(project.clips.size(), 2u);
     EXPECT_EQ(project.clips[0].track_idx, 0);
     EXPECT_EQ(project.clips[1].track_idx, 1);
-    EXPECT_EQ(project.clips[0].label, "blue clip");
+    EXPECT_EQ(project.clips[0].label, "blue then green");
     EXPECT_NEAR(project.clips[0].t_out, 2.0, 0.1);
     EXPECT_EQ(project.clips[0].link_group, 1);
     EXPECT_EQ(project.clips[1].link_group, 1);
@@ -123,20 +124,19 @@ TEST_F(ClipEditorWindowTest, OpensClipShowsPictureAndFollowsPlayer)
 
     MpvPlayer& player = *window.preview_player();
     EXPECT_DOUBLE_EQ(mpv_double(player, "volume"), 35.0);
+    int muted = 0;
+    mpv_get_property(player.native_handle(), "mute", MPV_FORMAT_FLAG, &muted);
+    EXPECT_EQ(muted, 1);
 
     ASSERT_TRUE(wait_for_first_frame(window));
     EXPECT_TRUE(player.is_paused());
-    // The picture is in the window's own video surface, drawn by libmpv.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return vexo::test::mostly_blue(vexo::test::centre_colour(
-                vexo::test::grab_x_window(window.video_widget()->winId())));
-        },
-        10000))
-        << "centre "
-        << vexo::test::centre_colour(vexo::test::grab_x_window(window.video_widget()->winId()))
-               .name()
-               .toStdString();
+    // The picture is in the window's own video surface, drawn there by libmpv.
+    QColor surface;
+    EXPECT_TRUE(wait_until([&] {
+        surface =
+            vexo::test::centre_colour(vexo::test::grab_x_window(window.video_widget()->winId()));
+        return vexo::test::mostly_blue(surface);
+    })) << surface.name().toStdString();
 
     // The play button starts playback; the 60 ms poll moves the playhead and the time.
     TransportBar& transport = *window.transport_bar();
@@ -149,11 +149,18 @@ TEST_F(ClipEditorWindowTest, OpensClipShowsPictureAndFollowsPlayer)
     QTest::mouseClick(transport.play_button, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return !transport.playing; }));
 
-    // A seek request from the timeline lands exactly.
-    emit window.timeline_widget()->seek_requested(0.25);
-    ASSERT_TRUE(wait_until([&] { return std::abs(player.time_pos() - 0.25) < 0.05; }));
-    ASSERT_TRUE(wait_until(
-        [&] { return std::abs(window.timeline_widget()->playhead_time() - 0.25) < 0.05; }));
+    // Seek requests from the timeline land exactly and show that frame.
+    const std::pair<double, bool (*)(const QColor&)> seeks[] = {{1.5, vexo::test::mostly_green},
+                                                                {0.25, vexo::test::mostly_blue}};
+    for (const auto& [at, expected] : seeks) {
+        emit window.timeline_widget()->seek_requested(at);
+        ASSERT_TRUE(wait_until([&] {
+            return std::abs(window.timeline_widget()->playhead_time() - at) < 0.05;
+        })) << at;
+        QColor seen;
+        EXPECT_TRUE(vexo::test::shows_eventually(player, expected, &seen))
+            << at << " " << seen.name().toStdString();
+    }
 }
 
 TEST_F(ClipEditorWindowTest, OpenClipReplacesThePairAndIgnoresTheOpenOne)
@@ -161,7 +168,7 @@ TEST_F(ClipEditorWindowTest, OpenClipReplacesThePairAndIgnoresTheOpenOne)
     const auto first = dir / "first.mp4";
     const auto second = dir / "second.mp4";
     ASSERT_TRUE(vexo::test::make_colour_clip(first, {"red"}, 1.0));
-    ASSERT_TRUE(vexo::test::make_colour_clip(second, {"green"}, 1.0));
+    ASSERT_TRUE(vexo::test::make_colour_clip(second, {"lime"}, 1.0));
 
     ClipEditorWindow window(first);
     Project& project = *window.edited_project();
@@ -244,20 +251,32 @@ TEST_F(ClipEditorWindowTest, PreviewShowsTheSecondClipTrimmedAndFiltered)
 
     MpvPlayer& player = *window.preview_player();
     ASSERT_TRUE(wait_for_first_frame(window));
-    const QImage start = vexo::test::mpv_screenshot(player, dir / "start.png");
-    EXPECT_TRUE(vexo::test::mostly_red(vexo::test::centre_colour(start)))
-        << vexo::test::centre_colour(start).name().toStdString();
+    QColor seen;
+    EXPECT_TRUE(vexo::test::shows_eventually(player, vexo::test::mostly_red, &seen))
+        << seen.name().toStdString();
 
+    // Plain 0x00A000 has no red or blue at all; the brightness lift adds them.
+    const auto lifted_green = [](const QColor& c) {
+        return vexo::test::mostly_green(c) && c.red() > 40 && c.green() > 0xA0 + 40;
+    };
     player.play();
     ASSERT_TRUE(wait_until([&] { return player.time_pos() >= 1.4; }));
     player.pause();
-    const double shown_at = player.time_pos();
-    const QImage later = vexo::test::mpv_screenshot(player, dir / "later.png");
-    const QColor c = vexo::test::centre_colour(later);
-    EXPECT_GE(shown_at, 1.0);
-    EXPECT_LT(shown_at, 2.0);
-    EXPECT_TRUE(vexo::test::mostly_green(c)) << c.name().toStdString();
-    // Plain 0x00A000 has no red or blue at all; the brightness lift adds them.
-    EXPECT_GT(c.red(), 40) << c.name().toStdString();
-    EXPECT_GT(c.green(), 0xA0 + 40) << c.name().toStdString();
+    EXPECT_LT(player.time_pos(), 2.0);
+    EXPECT_TRUE(vexo::test::shows_eventually(player, lifted_green, &seen))
+        << seen.name().toStdString();
+
+    // Seeking back and forth through the graph finds the same frames.
+    const std::pair<double, std::function<bool(const QColor&)>> seeks[] = {
+        {0.5, vexo::test::mostly_red},
+        {1.6, lifted_green},
+        {0.3, vexo::test::mostly_red},
+        {1.2, lifted_green},
+    };
+    for (const auto& [at, expected] : seeks) {
+        player.seek(at, true);
+        ASSERT_TRUE(wait_until([&] { return std::abs(player.time_pos() - at) < 0.05; })) << at;
+        EXPECT_TRUE(vexo::test::shows_eventually(player, expected, &seen))
+            << at << " " << seen.name().toStdString();
+    }
 }

@@ -132,7 +132,7 @@ TEST_F(MpvPlayerTest, PlaysClipIntoNativeWindow)
     player.seek(1.5, true);
     ASSERT_TRUE(vexo::test::wait_until([&] { return std::abs(player.time_pos() - 1.5) < 0.05; }));
 
-    const QImage shot = vexo::test::mpv_screenshot(player, dir / "shot.png");
+    const QImage shot = vexo::test::mpv_screenshot(player);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), QSize(320, 240));
 }

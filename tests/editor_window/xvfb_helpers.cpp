@@ -53,17 +53,52 @@ QImage grab_x_window(WId window)
     return QGuiApplication::primaryScreen()->grabWindow(window).toImage();
 }
 
-QImage mpv_screenshot(editor::MpvPlayer& player, const std::filesystem::path& png)
+QImage mpv_screenshot(editor::MpvPlayer& player)
 {
-    std::filesystem::remove(png);
-    const std::string file = png.string();
-    const char* argv[] = {"screenshot-to-file", file.c_str(), "video", nullptr};
     if (!player.native_handle())
         return {};
+    const char* argv[] = {"screenshot-raw", "video", nullptr};
+    mpv_node result;
     // The command fails until the first frame has been decoded.
-    wait_until([&] { return mpv_command(player.native_handle(), argv) >= 0; }, 10000);
-    wait_until([&] { return std::filesystem::exists(png); }, 5000);
-    return QImage(QString::fromStdString(file));
+    if (!wait_until([&] { return mpv_command_ret(player.native_handle(), argv, &result) >= 0; },
+                    10000))
+        return {};
+    int w = 0;
+    int h = 0;
+    int stride = 0;
+    const mpv_byte_array* data = nullptr;
+    for (int i = 0; result.format == MPV_FORMAT_NODE_MAP && i < result.u.list->num; ++i) {
+        const std::string key = result.u.list->keys[i];
+        const mpv_node& value = result.u.list->values[i];
+        if (key == "w")
+            w = static_cast<int>(value.u.int64);
+        else if (key == "h")
+            h = static_cast<int>(value.u.int64);
+        else if (key == "stride")
+            stride = static_cast<int>(value.u.int64);
+        else if (key == "data" && value.format == MPV_FORMAT_BYTE_ARRAY)
+            data = value.u.ba;
+    }
+    QImage image;
+    // "bgr0" bytes are QImage's RGB32 on a little-endian machine.
+    if (data && w > 0 && h > 0 && static_cast<std::size_t>(stride) * h <= data->size)
+        image = QImage(static_cast<const uchar*>(data->data), w, h, stride, QImage::Format_RGB32)
+                    .copy();
+    mpv_free_node_contents(&result);
+    return image;
+}
+
+bool shows_eventually(editor::MpvPlayer& player, const std::function<bool(const QColor&)>& test,
+                      QColor* last)
+{
+    QColor seen;
+    const bool ok = wait_until([&] {
+        seen = centre_colour(mpv_screenshot(player));
+        return test(seen);
+    });
+    if (last)
+        *last = seen;
+    return ok;
 }
 
 }  // namespace vexo::test

@@ -57,7 +57,12 @@ bool mostly_blue(const QColor& c);
 // The picture an X window shows, read back from the X server.
 QImage grab_x_window(WId window);
 
-// mpv's own screenshot of the current video frame, or a null image.
-QImage mpv_screenshot(editor::MpvPlayer& player, const std::filesystem::path& png);
+// libmpv's own copy of the current video frame, or a null image.
+QImage mpv_screenshot(editor::MpvPlayer& player);
+
+// Waits until the centre of the player's frame passes `test` (a new frame reaches the
+// screenshot a little after a seek); `last` receives the colour last seen.
+bool shows_eventually(editor::MpvPlayer& player, const std::function<bool(const QColor&)>& test,
+                      QColor* last = nullptr);
 
 }  // namespace vexo::test

@@ -95,6 +95,18 @@ TEST_F(ClipEditorWindowTest, EmptyPathOpensEmptyProject)
     EXPECT_NE(window.video_widget()->internalWinId(), 0u);
     for (QWidget* w = window.video_widget()->parentWidget(); w != &window; w = w->parentWidget())
         EXPECT_EQ(w->internalWinId(), 0u) << w->metaObject()->className();
+
+    // With nothing loaded the player has no position: the poll leaves the playhead and
+    // the time alone, while the play button still follows the pause state.
+    window.timeline_widget()->set_playhead(5.0);
+    const QString time_text = window.transport_bar()->time_label->text();
+    QTest::qWait(200);
+    EXPECT_EQ(window.timeline_widget()->playhead_time(), 5.0);
+    EXPECT_EQ(window.transport_bar()->time_label->text(), time_text);
+    window.preview_player()->pause();
+    ASSERT_TRUE(wait_until([&] { return !window.transport_bar()->playing; }));
+    window.preview_player()->play();
+    ASSERT_TRUE(wait_until([&] { return window.transport_bar()->playing; }));
 }
 
 TEST_F(ClipEditorWindowTest, OpensClipShowsPictureAndFollowsPlayer)

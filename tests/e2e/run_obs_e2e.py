@@ -27,6 +27,10 @@ class Failure(Exception):
     pass
 
 
+class ObsCrashedOnExit(Failure):
+    """OBS Studio died by a signal after its exit event, before unloading modules."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -282,6 +286,11 @@ class ObsRun:
     def stop(self):
         # OBS Studio 29 now and then lets a SIGINT pass without closing (seen
         # under Xvfb, before its shut-down starts); ask again, a few times.
+        # Nothing left to paint while OBS Studio tears its widgets down: under
+        # load its shut-down otherwise crashes now and then in a paint event.
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
+                        "windowunmap", "--sync", "%@"], env=self.env.x_env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
         code = None
         for attempt in range(4):
             self.proc.send_signal(signal.SIGINT)
@@ -297,6 +306,9 @@ class ObsRun:
         text = self.log()
         check("[vexo-clips-plugin] stopping replay buffer on exit" in text,
               "no 'stopping replay buffer on exit' line")
+        if code < 0 and "[vexo-clips-plugin] unloading" not in text:
+            raise ObsCrashedOnExit(f"[{self.name}] OBS Studio died by signal {-code} while "
+                                   "shutting down, before unloading modules")
         check("[vexo-clips-plugin] unloading" in text, f"no unload line (exit {code})")
         check(code == 0, f"OBS Studio exited with {code}")
 
@@ -379,6 +391,39 @@ def run_alias_and_faststart(env):
     return [got]
 
 
+def retried_on_exit_crash(env, run):
+    """Runs `run` again, from the same state, when OBS Studio crashed in its own
+    shut-down (seen in its widget painting under heavy CPU load, before any
+    module is unloaded). A fault of the plugin would crash both attempts."""
+    def entries():
+        found = set()
+        for folder in (env.recordings, env.links):
+            for parent, dirs, files in os.walk(folder):
+                found.update(os.path.join(parent, name) for name in dirs + files)
+        return found
+
+    queue = os.path.join(env.appdata, "vexo_clips", "queue.json")
+    before = open(queue, "rb").read() if os.path.exists(queue) else None
+    existing = entries()
+    try:
+        return run(env)
+    except ObsCrashedOnExit as e:
+        print(f"{e}; running it once more", file=sys.stderr)
+    # Deepest first, so folders are empty when their turn comes.
+    for path in sorted(entries() - existing, key=len, reverse=True):
+        if os.path.isdir(path):
+            os.rmdir(path)
+        else:
+            os.remove(path)
+    if before is None:
+        if os.path.exists(queue):
+            os.remove(queue)
+    else:
+        with open(queue, "wb") as f:
+            f.write(before)
+    return run(env)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--plugin", required=True)
@@ -397,8 +442,8 @@ def main():
     env = None
     try:
         env = Env(args, root)
-        queued = run_named_by_programs_and_scene(env)
-        queued += run_alias_and_faststart(env)
+        queued = retried_on_exit_crash(env, run_named_by_programs_and_scene)
+        queued += retried_on_exit_crash(env, run_alias_and_faststart)
         with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
             in_queue = [c["path"] for c in json.load(f)["clips"]]
         check(in_queue == queued, f"queue.json holds {in_queue}, expected {queued}")

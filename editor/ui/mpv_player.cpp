@@ -1,5 +1,6 @@
 #include "editor/ui/mpv_player.h"
 
+#include "media/ffmpeg_file_arg.h"
 #include "paths/paths.h"
 
 #include <mpv/client.h>
@@ -46,6 +47,13 @@ void write_flag(mpv_handle* handle, const char* name, bool on)
     int flag = on ? 1 : 0;
     if (handle)
         mpv_set_property(handle, name, MPV_FORMAT_FLAG, &flag);
+}
+
+// A project file may name "https://...", "av://..." and the like as a clip's source; libmpv
+// would fetch or run those, so every name reaches it as a local file.
+std::string local_file(const std::filesystem::path& path)
+{
+    return media::ffmpeg_file_arg(path).toStdString();
 }
 
 }  // namespace
@@ -174,7 +182,7 @@ bool MpvPlayer::load(const std::filesystem::path& file)
 {
     if (!d->handle)
         return false;
-    return command(d->handle, {"loadfile", paths::path_to_utf8(file)}) >= 0;
+    return command(d->handle, {"loadfile", local_file(file)}) >= 0;
 }
 
 void MpvPlayer::load_graph(const std::filesystem::path& primary, const QStringList& external_files,
@@ -187,7 +195,7 @@ void MpvPlayer::load_graph(const std::filesystem::path& primary, const QStringLi
     // hold either character.
     std::vector<QByteArray> utf8;
     for (const QString& file : external_files)
-        utf8.push_back(file.toUtf8());
+        utf8.push_back(QByteArray::fromStdString(local_file(paths::path_from_qstring(file))));
     std::vector<mpv_node> items(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         items[i].format = MPV_FORMAT_STRING;
@@ -201,7 +209,7 @@ void MpvPlayer::load_graph(const std::filesystem::path& primary, const QStringLi
 
     mpv_set_property_string(d->handle, "lavfi-complex", graph.toUtf8().constData());
     write_flag(d->handle, "pause", true);
-    command(d->handle, {"loadfile", paths::path_to_utf8(primary), "replace"});
+    command(d->handle, {"loadfile", local_file(primary), "replace"});
 }
 
 }  // namespace vexo::editor

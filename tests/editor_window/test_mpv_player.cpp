@@ -107,6 +107,19 @@ TEST_F(MpvPlayerTest, ExternalFilesKeepEveryNameWhole)
     EXPECT_TRUE(player.is_paused());
 }
 
+TEST_F(MpvPlayerTest, NamesFromAProjectReachLibmpvAsLocalFiles)
+{
+    MpvPlayer player;
+    player.load_graph("https://example.invalid/a.mp4", {"av://lavfi:testsrc", "/clips/b.mp4"},
+                      "[vid1]null[vo]");
+    EXPECT_EQ(read_string_list(player, "external-files"),
+              (std::vector<std::string>{"./av://lavfi:testsrc", "/clips/b.mp4"}));
+    char* first = mpv_get_property_string(player.native_handle(), "playlist/0/filename");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first, "./https://example.invalid/a.mp4");
+    mpv_free(first);
+}
+
 TEST_F(MpvPlayerTest, PlaysClipIntoNativeWindow)
 {
     vexo::test::TempDir dir;

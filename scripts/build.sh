@@ -5,9 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-qt6}
 case "$flavour" in
-  qt6) dir=build; extra=() ;;
-  qt5) dir=build-qt5; extra=(-DVEXO_QT_MAJOR=5 -DVEXO_BUILD_BENCH=OFF) ;;
+  qt6) dir=build; extra=(); targets=() ;;
+  # The Qt 5 flavour exists for Debian's OBS Studio: the module, what it links, and the
+  # end-to-end test's companion module.
+  qt5) dir=build-qt5; extra=(-DVEXO_QT_MAJOR=5 -DVEXO_BUILD_BENCH=OFF)
+       targets=(--target vexo-clips-plugin vexo-e2e-driver) ;;
   *) echo "usage: $0 [qt6|qt5]" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"

@@ -2,6 +2,7 @@
 // appends to a file (one a line), from inside OBS Studio's user-interface thread.
 //   save            OBS Studio's own "save replay"
 //   hotkey <name>   press and release a registered hotkey through libobs
+//   list <prefix>   log each registered hotkey whose name starts with the prefix
 // Reports through OBS Studio's log with the prefix "[vexo-e2e] ".
 
 #include <obs-frontend-api.h>
@@ -36,6 +37,14 @@ bool find_hotkey(void* data, obs_hotkey_id id, obs_hotkey_t* key)
     return true;
 }
 
+bool log_hotkey(void* data, obs_hotkey_id, obs_hotkey_t* key)
+{
+    const std::string name = obs_hotkey_get_name(key);
+    if (name.rfind(*static_cast<const std::string*>(data), 0) == 0)
+        blog(LOG_INFO, "[vexo-e2e] hotkey %s = %s", name.c_str(), obs_hotkey_get_description(key));
+    return true;
+}
+
 void run(const std::string& command)
 {
     if (command == "save") {
@@ -50,6 +59,9 @@ void run(const std::string& command)
         // OBS Studio routes hotkeys to this thread; this is the routed call.
         obs_hotkey_trigger_routed_callback(query.id, true);
         obs_hotkey_trigger_routed_callback(query.id, false);
+    } else if (command.rfind("list ", 0) == 0) {
+        std::string prefix = command.substr(5);
+        obs_enum_hotkeys(log_hotkey, &prefix);
     } else {
         blog(LOG_WARNING, "[vexo-e2e] unknown command %s", command.c_str());
         return;

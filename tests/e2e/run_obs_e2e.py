@@ -332,6 +332,13 @@ def run_named_by_programs_and_scene(env):
     try:
         run.wait_for(r"\[vexo-clips-plugin\] loading v1\.0\.1")
         run.wait_for(r"\[vexo-e2e\] ready")
+        run.command("list vexo_clips.")
+        hotkeys = dict(re.findall(r"\[vexo-e2e\] hotkey (\S+) = (.*)$", run.log(), re.M))
+        check(hotkeys == {
+            "vexo_clips.save_force_active_app": "Save replay → name from active app",
+            "vexo_clips.save_force_most_recorded": "Save replay → name from most-recorded app",
+            "vexo_clips.save_force_scene": "Save replay → name from scene"},
+            f"registered hotkeys: {hotkeys}")
         env.show_game_window()
         # The buffer keeps 8 samples (5 s is below the minimum): let the game fill them.
         time.sleep(10)

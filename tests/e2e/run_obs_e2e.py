@@ -177,9 +177,9 @@ SceneCollectionFile=C
                      {"name": "Clip", "id": 2, "visible": True}]}}],
             "transitions": [], "current_transition": "Fade", "transition_duration": 300}))
 
-    def profile(self, rec_format):
-        # Short buffer: few samples to fill, small files. A key frame every
-        # second, so a saved replay is never cut down to a fraction of a second.
+    def profile(self, rec_format, length_s):
+        # Short buffers keep the files small. A key frame every second, so a
+        # saved replay is never cut down to a fraction of a second.
         write(os.path.join(self.config, "obs-studio", "basic", "profiles", "P", "basic.ini"),
               f"""[General]
 Name=P
@@ -194,7 +194,7 @@ StreamEncoder=x264
 VBitrate=1000
 ABitrate=128
 RecRB=true
-RecRBTime=5
+RecRBTime={length_s}
 RecRBSize=512
 RecRBPrefix=Replay
 UseAdvanced=true
@@ -225,6 +225,14 @@ ChannelSetup=Stereo
         wid = subprocess.run(["xdotool", "search", "--sync", "--name", "vexo-e2e-window"],
                              env=env, capture_output=True, text=True, timeout=20).stdout.split()
         check(wid, "the test window did not appear")
+        subprocess.run(["xdotool", "windowactivate", "--sync", wid[0]], env=env, timeout=20)
+
+    def activate(self, pid):
+        """Brings a window of process `pid` to the front."""
+        env = self.x_env()
+        wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                             env=env, capture_output=True, text=True, timeout=20).stdout.split()
+        check(wid, f"no window of process {pid}")
         subprocess.run(["xdotool", "windowactivate", "--sync", wid[0]], env=env, timeout=20)
 
     def close(self):
@@ -323,7 +331,7 @@ def same_file(a, b):
 
 def run_named_by_programs_and_scene(env):
     """mkv, subfolders, numbering, hard links; OBS Studio's save and the three hotkeys."""
-    env.profile("mkv")
+    env.profile("mkv", 20)
     env.settings({"clips_naming_mode": 1, "clips_filename_template": "%NAME %Y-%m-%d",
                   "clips_save_to_folder": True, "faststart_remux": True,
                   "clips_create_links": True, "clips_links_folder_path": env.links,
@@ -339,22 +347,32 @@ def run_named_by_programs_and_scene(env):
             "vexo_clips.save_force_most_recorded": "Save replay → name from most-recorded app",
             "vexo_clips.save_force_scene": "Save replay → name from scene"},
             f"registered hotkeys: {hotkeys}")
+        # 20 samples are kept: the game fills most of them, then OBS Studio's
+        # own window comes to the front for the first two saves.
         env.show_game_window()
-        # The buffer keeps 8 samples (5 s is below the minimum): let the game fill them.
-        time.sleep(10)
+        time.sleep(7)
         date = time.strftime("%Y-%m-%d")
         game_dir = os.path.join(env.recordings, "foo_game")
         expected = [
+            ("front obs", None),
             ("save", os.path.join(game_dir, f"foo_game {date}.mkv")),
+            ("hotkey vexo_clips.save_force_active_app",
+             os.path.join(env.recordings, "obs", f"obs {date}.mkv")),
+            ("front game", None),
             ("hotkey vexo_clips.save_force_scene",
              os.path.join(env.recordings, "Scene", f"Scene {date}.mkv")),
-            ("hotkey vexo_clips.save_force_active_app",
-             os.path.join(game_dir, f"foo_game {date} (1).mkv")),
             ("hotkey vexo_clips.save_force_most_recorded",
-             os.path.join(game_dir, f"foo_game {date} (2).mkv")),
+             os.path.join(game_dir, f"foo_game {date} (1).mkv")),
         ]
         queued = []
         for command, path in expected:
+            if command == "front obs":
+                env.activate(run.proc.pid)
+                time.sleep(1)
+                continue
+            if command == "front game":
+                env.show_game_window()
+                continue
             got = run.save(command)
             check(got == path, f"{command}: queued {got}, expected {path}")
             queued.append(got)
@@ -373,7 +391,7 @@ def run_named_by_programs_and_scene(env):
 
 def run_alias_and_faststart(env):
     """mp4 re-muxed for fast start, named after the game's folder alias."""
-    env.profile("mp4")
+    env.profile("mp4", 5)
     env.settings({"clips_naming_mode": 0, "clips_save_to_folder": True, "faststart_remux": True,
                   "auto_update": False,
                   "aliases_list": [{"value": os.path.dirname(os.path.dirname(env.game))

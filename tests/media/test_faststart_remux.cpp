@@ -28,41 +28,6 @@ QString q(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-// Top-level MP4 box types in file order.
-std::vector<std::string> top_level_boxes(const fs::path& path)
-{
-    std::vector<std::string> types;
-    std::ifstream in(path, std::ios::binary);
-    const auto file_size = fs::file_size(path);
-    uint64_t offset = 0;
-    while (offset + 8 <= file_size) {
-        unsigned char header[16] = {};
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(reinterpret_cast<char*>(header), 8);
-        uint64_t size = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) |
-                        (uint64_t{header[2]} << 8) | header[3];
-        types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
-        if (size == 1) {
-            in.read(reinterpret_cast<char*>(header + 8), 8);
-            size = 0;
-            for (int i = 8; i < 16; ++i)
-                size = (size << 8) | header[i];
-        } else if (size == 0) {
-            size = file_size - offset;
-        }
-        if (size < 8)
-            break;
-        offset += size;
-    }
-    return types;
-}
-
-std::ptrdiff_t box_index(const std::vector<std::string>& boxes, const std::string& type)
-{
-    const auto it = std::find(boxes.begin(), boxes.end(), type);
-    return it == boxes.end() ? -1 : it - boxes.begin();
-}
-
 fs::path write_script(const fs::path& path, const std::string& body)
 {
     // The tests' PATH holds only the fakes; the scripts still need the system tools.
@@ -144,14 +109,15 @@ TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
 {
     fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");
     const fs::path target = clip("a.b.mp4");
-    const auto before = top_level_boxes(target);
-    ASSERT_LT(box_index(before, "mdat"), box_index(before, "moov")) << "fixture already fast-start";
+    const auto before = vexo::test::mp4_top_level_boxes(target);
+    ASSERT_LT(vexo::test::box_index(before, "mdat"), vexo::test::box_index(before, "moov"))
+        << "fixture already fast-start";
 
     ASSERT_TRUE(faststart_remux(target));
 
-    const auto after = top_level_boxes(target);
-    EXPECT_GE(box_index(after, "moov"), 0);
-    EXPECT_LT(box_index(after, "moov"), box_index(after, "mdat"));
+    const auto after = vexo::test::mp4_top_level_boxes(target);
+    EXPECT_GE(vexo::test::box_index(after, "moov"), 0);
+    EXPECT_LT(vexo::test::box_index(after, "moov"), vexo::test::box_index(after, "mdat"));
     EXPECT_NEAR(vexo::test::probe_duration_s(target), 1.0, 0.1);
     EXPECT_EQ(vexo::test::probe_stream_types(target), (QStringList{"video", "audio"}));
     // Same name and folder, nothing left beside it.
@@ -182,8 +148,9 @@ TEST_F(FaststartRemux, OnlyExactMp4ExtensionsStartAChild)
         const fs::path target = clip(c.name);
         EXPECT_EQ(faststart_remux(target), c.remuxed);
         EXPECT_EQ(fs::exists(log_path()), c.remuxed);
-        const auto boxes = top_level_boxes(target);
-        EXPECT_EQ(box_index(boxes, "moov") < box_index(boxes, "mdat"), c.remuxed);
+        const auto boxes = vexo::test::mp4_top_level_boxes(target);
+        EXPECT_EQ(vexo::test::box_index(boxes, "moov") < vexo::test::box_index(boxes, "mdat"),
+                  c.remuxed);
     }
 }
 
@@ -202,8 +169,8 @@ TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
     ASSERT_TRUE(faststart_remux(target));
     EXPECT_TRUE(fs::exists(log_path())) << "first candidate never ran";
     EXPECT_FALSE(fs::exists(seen)) << "temporary file of the failed run was not removed";
-    const auto boxes = top_level_boxes(target);
-    EXPECT_LT(box_index(boxes, "moov"), box_index(boxes, "mdat"));
+    const auto boxes = vexo::test::mp4_top_level_boxes(target);
+    EXPECT_LT(vexo::test::box_index(boxes, "moov"), vexo::test::box_index(boxes, "mdat"));
     EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "replay.faststart.tmp.mp4"));
 }
 

@@ -18,31 +18,6 @@ using vexo::test::write_file;
 
 namespace {
 
-// Top-level MP4 box types in file order.
-std::vector<std::string> mp4_boxes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> boxes;
-    unsigned char header[16];
-    while (in.read(reinterpret_cast<char*>(header), 8)) {
-        uint64_t size =
-            (uint64_t(header[0]) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
-        boxes.emplace_back(reinterpret_cast<char*>(header) + 4, 4);
-        uint64_t header_size = 8;
-        if (size == 1) {
-            in.read(reinterpret_cast<char*>(header + 8), 8);
-            size = 0;
-            for (int i = 8; i < 16; ++i)
-                size = (size << 8) | header[i];
-            header_size = 16;
-        }
-        if (size < header_size)
-            break;
-        in.seekg(static_cast<std::streamoff>(size - header_size), std::ios::cur);
-    }
-    return boxes;
-}
-
 std::vector<fs::path> queued_paths()
 {
     std::vector<fs::path> paths;
@@ -182,16 +157,15 @@ TEST_F(PipelineTest, RemuxesAnMp4SoTheIndexComesFirst)
     frontend_.scene = "Lobby";
     const fs::path source = recordings_ / "Replay.mp4";
     ASSERT_TRUE(vexo::test::make_clip(source, {.duration_s = 1.0}));
-    auto boxes = mp4_boxes(source);
-    ASSERT_LT(std::find(boxes.begin(), boxes.end(), "mdat"),
-              std::find(boxes.begin(), boxes.end(), "moov"));
+    using vexo::test::box_index;
+    auto boxes = vexo::test::mp4_top_level_boxes(source);
+    ASSERT_LT(box_index(boxes, "mdat"), box_index(boxes, "moov"));
 
     const fs::path target = process_saved_replay(source);
     ASSERT_EQ(target.parent_path(), recordings_ / "Lobby");
-    boxes = mp4_boxes(target);
-    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
-    ASSERT_NE(moov, boxes.end());
-    EXPECT_LT(moov, std::find(boxes.begin(), boxes.end(), "mdat"));
+    boxes = vexo::test::mp4_top_level_boxes(target);
+    ASSERT_GE(box_index(boxes, "moov"), 0);
+    EXPECT_LT(box_index(boxes, "moov"), box_index(boxes, "mdat"));
     EXPECT_GT(vexo::test::probe_duration_s(target), 0.5);
 }
 

@@ -2,6 +2,10 @@
 
 #include <QProcess>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+
 namespace vexo::test {
 
 namespace {
@@ -92,6 +96,43 @@ QStringList probe_stream_types(const std::filesystem::path& path)
     if (code != 0)
         return {};
     return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+}
+
+std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path)
+{
+    std::vector<std::string> types;
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const uint64_t file_size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return types;
+    uint64_t offset = 0;
+    while (offset + 8 <= file_size) {
+        unsigned char header[16] = {};
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(header), 8);
+        uint64_t size = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) |
+                        (uint64_t{header[2]} << 8) | header[3];
+        types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+        if (size == 1) {  // 64-bit size follows the type
+            in.read(reinterpret_cast<char*>(header + 8), 8);
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | header[i];
+        } else if (size == 0) {  // box runs to the end of the file
+            size = file_size - offset;
+        }
+        if (size < 8)
+            break;
+        offset += size;
+    }
+    return types;
+}
+
+std::ptrdiff_t box_index(const std::vector<std::string>& boxes, const std::string& type)
+{
+    const auto it = std::find(boxes.begin(), boxes.end(), type);
+    return it == boxes.end() ? -1 : it - boxes.begin();
 }
 
 }  // namespace vexo::test

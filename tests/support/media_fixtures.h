@@ -3,7 +3,10 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace vexo::test {
 
@@ -28,5 +31,11 @@ double probe_duration_s(const std::filesystem::path& path);
 
 // ffprobe's "codec_type" of each stream, in order ("video", "audio").
 QStringList probe_stream_types(const std::filesystem::path& path);
+
+// Top-level MP4 box types in file order ("ftyp", "moov", "mdat", ...).
+std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path);
+
+// Position of the first box of `type` in `boxes`, or -1.
+std::ptrdiff_t box_index(const std::vector<std::string>& boxes, const std::string& type);
 
 }  // namespace vexo::test

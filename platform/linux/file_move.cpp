@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/linux/fd_write.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,25 +13,6 @@
 namespace vexo::platform {
 
 namespace {
-
-bool write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Copies `from` into a temporary file beside `to`, flushes it and renames it
 // over `to`. The temporary file is removed on any failure.

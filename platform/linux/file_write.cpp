@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/linux/fd_write.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,20 +17,7 @@ bool write_file_flushed(const std::filesystem::path& path, std::string_view data
         ec.assign(errno, std::generic_category());
         return false;
     }
-    const char* p = data.data();
-    size_t left = data.size();
-    int error = 0;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    int error = write_all(fd, data.data(), data.size()) ? 0 : errno;
     // tmpfs and some file systems only report a full disk at flush time.
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;

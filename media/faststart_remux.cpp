@@ -1,13 +1,13 @@
 #include "media/faststart_remux.h"
 
-#include "paths/paths.h"
+#include "media/ffmpeg_file_arg.h"
+#include "media/ffmpeg_tools.h"
 #include "platform/platform.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <memory>
 #include <system_error>
@@ -52,9 +52,9 @@ bool has_content(const std::filesystem::path& path)
 QStringList remux_arguments(const std::filesystem::path& clip, const std::filesystem::path& temp)
 {
     return {QStringLiteral("-y"),   QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-i"),   paths::to_qstring(clip),     QStringLiteral("-c"),
+            QStringLiteral("-i"),   ffmpeg_file_arg(clip),       QStringLiteral("-c"),
             QStringLiteral("copy"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-            QStringLiteral("-f"),   QStringLiteral("mp4"),       paths::to_qstring(temp)};
+            QStringLiteral("-f"),   QStringLiteral("mp4"),       ffmpeg_file_arg(temp)};
 }
 
 // One attempt with one executable; the clip is touched only by the final rename.
@@ -96,18 +96,12 @@ bool faststart_remux(const std::filesystem::path& clip)
     if (extension != ".mp4" && extension != ".MP4")
         return false;
 
-    // ffmpeg reads a leading "-" as an option and "name:" as a protocol; an
-    // absolute path is always taken as a plain file.
-    std::error_code ec;
-    std::filesystem::path source = std::filesystem::absolute(clip, ec);
-    if (ec)
-        source = clip;
-    std::filesystem::path temp = source;
+    std::filesystem::path temp = clip;
     temp.replace_extension(".faststart.tmp.mp4");
 
     const QStringList candidates = ffmpeg_candidates();
     for (const QString& program : candidates)
-        if (try_candidate(program, source, temp))
+        if (try_candidate(program, clip, temp))
             return true;
     return false;
 }
@@ -115,8 +109,7 @@ bool faststart_remux(const std::filesystem::path& clip)
 QStringList ffmpeg_candidates()
 {
     QStringList found;
-    if (const QString on_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        !on_path.isEmpty())
+    if (const QString on_path = find_ffmpeg(); !on_path.isEmpty())
         found << on_path;
 
     const QString obs_ffmpeg = QStringLiteral("/obs-studio/bin/64bit/ffmpeg.exe");

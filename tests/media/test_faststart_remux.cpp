@@ -131,6 +131,23 @@ TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
     EXPECT_EQ(read_file(log_path()), expected);
 }
 
+TEST_F(FaststartRemux, RelativeNameThatLooksLikeAnOptionOrProtocolStaysAFile)
+{
+    fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");
+    const fs::path target = clip("-odd:name.mp4");
+    const QString old_cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(q(target.parent_path())));
+    const bool remuxed = faststart_remux("-odd:name.mp4");
+    QDir::setCurrent(old_cwd);
+
+    EXPECT_TRUE(remuxed);
+    const auto boxes = vexo::test::mp4_top_level_boxes(target);
+    EXPECT_LT(vexo::test::box_index(boxes, "moov"), vexo::test::box_index(boxes, "mdat"));
+    const std::string log = read_file(log_path());
+    EXPECT_NE(log.find("\n-i\n./-odd:name.mp4\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n./-odd:name.faststart.tmp.mp4\n"), std::string::npos) << log;
+}
+
 TEST_F(FaststartRemux, OnlyExactMp4ExtensionsStartAChild)
 {
     fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");

@@ -1,5 +1,6 @@
 #include "editor/ui/editor_files.h"
 
+#include "editor/project/project_json.h"
 #include "paths/atomic_file.h"
 #include "paths/paths.h"
 
@@ -9,8 +10,7 @@
 #include <QMainWindow>
 #include <QtEndian>
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
 
 namespace vexo::editor {
 
@@ -22,17 +22,6 @@ QByteArray read_whole(const std::filesystem::path& file)
     if (!in.open(QIODevice::ReadOnly))
         return {};
     return in.readAll();
-}
-
-int whole_number_or(const QJsonValue& value, int fallback)
-{
-    if (!value.isDouble())
-        return fallback;
-    const double number = value.toDouble();
-    if (std::trunc(number) != number || number < std::numeric_limits<qint32>::min() ||
-        number > std::numeric_limits<qint32>::max())
-        return fallback;
-    return static_cast<int>(number);
 }
 
 }  // namespace
@@ -97,7 +86,7 @@ PopupPrefs read_popup_prefs(const std::filesystem::path& file)
     const QJsonObject object = doc.object();
     prefs.open_folder_after_save = object.value("open_folder_after_save").toBool(false);
     prefs.upload_after_save = object.value("upload_after_save").toBool(false);
-    prefs.volume_pct = whole_number_or(object.value("volume_pct"), 100);
+    prefs.volume_pct = read_json_int(object, "volume_pct", 100);
     prefs.audio_muted = object.value("audio_muted").toBool(false);
     return prefs;
 }

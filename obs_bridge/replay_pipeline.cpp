@@ -10,7 +10,6 @@
 #include "platform/platform.h"
 #include "queue/pending_queue.h"
 
-#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -173,12 +172,7 @@ void enqueue_saved_replay(const fs::path& clip)
 {
     try {
         const queue::PendingQueue queue;
-        queue.add(clip, {});
-        // The store does not report a failed write; only a re-read shows it.
-        const auto clips = queue.load();
-        const bool queued = std::any_of(clips.begin(), clips.end(),
-                                        [&](const auto& entry) { return entry.path == clip; });
-        if (queued)
+        if (queue.add(clip, {}))
             log_module(LogLevel::Info, "enqueued: " + paths::path_to_utf8(clip));
         else
             log_module(LogLevel::Warning,

@@ -118,24 +118,24 @@ std::vector<PendingClip> PendingQueue::load() const
     return clips;
 }
 
-void PendingQueue::save(const std::vector<PendingClip>& clips) const
+bool PendingQueue::save(const std::vector<PendingClip>& clips) const
 {
     QJsonArray array;
     for (const PendingClip& clip : clips)
         array.append(pending_clip_to_json(clip));
     QJsonObject root;
     root.insert(kClips, array);
-    write_json_file_atomic(file, QJsonDocument(root));
+    return write_json_file_atomic(file, QJsonDocument(root));
 }
 
-void PendingQueue::add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const
+bool PendingQueue::add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const
 {
     std::vector<PendingClip> clips = load();
     if (std::any_of(clips.begin(), clips.end(),
                     [&](const PendingClip& entry) { return same_path(entry.path, clip); }))
-        return;
+        return true;
     clips.push_back({clip, QDateTime::currentMSecsSinceEpoch(), thumb});
-    save(clips);
+    return save(clips);
 }
 
 void PendingQueue::clear() const

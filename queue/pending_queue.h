@@ -28,9 +28,11 @@ public:
     PendingQueue();
 
     std::vector<PendingClip> load() const;
-    // The result of the write is not reported.
-    void save(const std::vector<PendingClip>& clips) const;
-    void add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
+    // True when the file now holds `clips`.
+    bool save(const std::vector<PendingClip>& clips) const;
+    // True when the clip is queued afterwards: it already was, or the longer list
+    // was written.
+    bool add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
     void clear() const;
     // Entries whose file exists; rewrites the file only when it dropped some.
     std::vector<PendingClip> list_existing() const;

@@ -105,7 +105,7 @@ TEST_F(PendingQueueTest, AddKeepsOrderAndSkipsEqualPathsWithoutWriting)
         queue_.clear();
         queue_.add(c.queued, "");
         const ino_t inode = inode_of(queue_.file);
-        queue_.add(c.added, "t.jpg");
+        EXPECT_TRUE(queue_.add(c.added, "t.jpg"));
         EXPECT_EQ(inode_of(queue_.file) == inode, c.same);
         const auto loaded = queue_.load();
         ASSERT_EQ(loaded.size(), c.same ? 1u : 2u);
@@ -247,7 +247,7 @@ TEST_F(PendingQueueTest, WriteThatCannotOpenTheTemporaryFileKeepsTheQueue)
     write_file(dir_ / "vexo_clips/queue.json.tmp/blocker", "");
 
     EXPECT_FALSE(vexo::queue::write_json_file_atomic(queue_.file, QJsonDocument(QJsonObject())));
-    queue_.add("/b.mp4", "");
+    EXPECT_FALSE(queue_.add("/b.mp4", ""));
     EXPECT_EQ(read_file(queue_.file), before);
 }
 
@@ -265,7 +265,7 @@ TEST(PendingQueueFullDisk, OldQueueSurvivesIntact)
     disk.fill();
     // Long enough that no partial page left on the disk could hold it.
     const std::string long_name = "/clips/" + std::string(8000, 'x') + ".mp4";
-    queue.add(long_name, "");
+    EXPECT_FALSE(queue.add(long_name, ""));
     EXPECT_EQ(read_file(queue.file), before);
     EXPECT_FALSE(fs::exists(queue.file.string() + ".tmp"));
 

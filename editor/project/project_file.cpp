@@ -3,9 +3,8 @@
 
 #include "editor/project/project_json.h"
 #include "paths/atomic_file.h"
-#include "paths/paths.h"
+#include "queue/json_file.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,10 +41,7 @@ bool Project::save(const std::filesystem::path& path) const
 
 bool Project::load(const std::filesystem::path& path)
 {
-    QFile file(paths::to_qstring(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = queue::read_json_file(path);
     if (!doc.isObject())
         return false;
     const QJsonObject root = doc.object();

@@ -3,6 +3,7 @@
 #include "editor/project/project_json.h"
 #include "paths/atomic_file.h"
 #include "paths/paths.h"
+#include "queue/json_file.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -80,7 +81,7 @@ void restore_window_layout(QMainWindow& window, const std::filesystem::path& fil
 PopupPrefs read_popup_prefs(const std::filesystem::path& file)
 {
     PopupPrefs prefs;
-    const QJsonDocument doc = QJsonDocument::fromJson(read_whole(file));
+    const QJsonDocument doc = queue::read_json_file(file);
     if (!doc.isObject())
         return prefs;
     const QJsonObject object = doc.object();

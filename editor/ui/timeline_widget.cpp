@@ -2,6 +2,7 @@
 
 #include "compat/qt_compat.h"
 #include "editor/project/project.h"
+#include "editor/ui/palette.h"
 #include "paths/paths.h"
 
 #include <QContextMenuEvent>
@@ -36,18 +37,18 @@ constexpr int kMaxCachedSprites = 512;
 constexpr int kMaxCachedCaptions = 4096;
 constexpr double kZoomOutFactor = 0.9090909090909091;  // nearest double to 1 / 1.1
 
-const QColor kBackground{"#0c0a14"};
-const QColor kRuler{"#11151c"};
-const QColor kRulerText{"#7d8590"};
-const QColor kHeader{"#161b22"};
-const QColor kText{"#e6edf3"};
-const QColor kLaneEven{"#11151c"};
+const QColor& kBackground = palette::kBackground;
+const QColor& kRuler = palette::kBackgroundRaised;
+const QColor& kRulerText = palette::kTextMuted;
+const QColor& kHeader = palette::kBackgroundPanel;
+const QColor& kText = palette::kText;
+const QColor& kLaneEven = palette::kBackgroundRaised;
 const QColor kLaneOdd{"#0e1218"};
-const QColor kRowLine{"#262d36"};
+const QColor& kRowLine = palette::kBorderMuted;
 const QColor kClipFill{"#1c2a44"};
 const QColor kTextClipFill{"#1a1f3a"};
 const QColor kClipBorder{"#2c3e62"};
-const QColor kSelectedBorder{"#a371f7"};
+const QColor& kSelectedBorder = palette::kAccent;
 
 // Rounds half away from zero; far-off times (or infinity) pin to a far-off pixel instead
 // of overflowing.

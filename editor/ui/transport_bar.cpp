@@ -1,5 +1,6 @@
 #include "editor/ui/transport_bar.h"
 
+#include "editor/ui/palette.h"
 #include "editor/ui/transport_icons.h"
 
 #include <QColor>
@@ -68,8 +69,8 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent)
 
     layout->addStretch(1);
 
-    const QString muted = QStringLiteral("#7d8590");
-    const QString accent = QStringLiteral("#a371f7");
+    const QString muted = palette::kTextMuted.name();
+    const QString accent = palette::kAccent.name();
     const QString white = QStringLiteral("#ffffff");
     prev_frame_button =
         make_icon_button(icons::kPrevFrame, muted, QStringLiteral("Previous frame (,)"),

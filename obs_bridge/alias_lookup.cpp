@@ -1,5 +1,7 @@
 #include "obs_bridge/alias_lookup.h"
 
+#include "paths/paths.h"
+
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -8,22 +10,12 @@ namespace vexo::obs_bridge {
 
 namespace {
 
-// One spelling per path: \ as /, runs of separators as one, no trailing one
-// (so "C:\Games\" and "C:/Games" compare equal).
+// A folder may be written with a trailing separator ("C:\Games\"): it names
+// the same folder as its parent path does.
 fs::path::string_type path_key(const fs::path& path)
 {
-    using char_type = fs::path::value_type;
-    const fs::path::string_type& text = path.native();
-    fs::path::string_type key;
-    key.reserve(text.size());
-    for (char_type ch : text) {
-        if (ch == char_type('\\'))
-            ch = char_type('/');
-        if (ch == char_type('/') && !key.empty() && key.back() == char_type('/'))
-            continue;
-        key += ch;
-    }
-    if (key.size() > 1 && key.back() == char_type('/'))
+    fs::path::string_type key = paths::path_key(path);
+    if (key.size() > 1 && key.back() == fs::path::value_type('/'))
         key.pop_back();
     return key;
 }

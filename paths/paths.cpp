@@ -3,6 +3,7 @@
 #include "compat/qt_compat.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vexo::paths {
@@ -25,6 +26,28 @@ std::filesystem::path thumbnail_path(const std::filesystem::path& clip)
     std::filesystem::path name = clip.stem();
     name += ".jpg";
     return clip.parent_path() / ".vexothumbs" / name;
+}
+
+std::filesystem::path::string_type path_key(const std::filesystem::path& path)
+{
+    using char_type = std::filesystem::path::value_type;
+    constexpr char_type slash = '/';
+    std::filesystem::path::string_type text = path.native();
+    std::replace(text.begin(), text.end(), char_type('\\'), slash);
+    std::filesystem::path::string_type key;
+    key.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool repeat = text[i] == slash && i > 0 && text[i - 1] == slash;
+        const bool share_root = i == 1 && (text.size() == 2 || text[2] != slash);
+        if (!repeat || share_root)
+            key += text[i];
+    }
+    return key;
+}
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    return path_key(a) == path_key(b);
 }
 
 // Both sides go through UTF-8 (paths' u8 forms, which are UTF-16 to UTF-8 on

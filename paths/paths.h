@@ -18,6 +18,12 @@ std::filesystem::path queue_file();
 // <clip folder>/.vexothumbs/<clip stem>.jpg. Creates nothing.
 std::filesystem::path thumbnail_path(const std::filesystem::path& clip);
 
+// One spelling of a path, for comparing paths as paths: \ as /, runs of
+// separators as one, except that a leading pair (a network share's root) stays
+// a pair. Letter case is kept.
+std::filesystem::path::string_type path_key(const std::filesystem::path& path);
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 QString to_qstring(const std::filesystem::path& path);
 std::filesystem::path path_from_qstring(const QString& text);
 

@@ -50,29 +50,6 @@ std::filesystem::path path_from_json(const QJsonValue& value)
     return value.isString() ? paths::path_from_qstring(value.toString()) : std::filesystem::path();
 }
 
-// One spelling per path: \ as /, runs of separators as one; a leading pair
-// (a network share's root) stays a pair.
-QString path_key(const std::filesystem::path& path)
-{
-    QString text = paths::to_qstring(path);
-    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QChar slash = QLatin1Char('/');
-    QString key;
-    key.reserve(text.size());
-    for (compat::size_type i = 0; i < text.size(); ++i) {
-        const bool repeat = text.at(i) == slash && i > 0 && text.at(i - 1) == slash;
-        const bool share_root = i == 1 && (text.size() == 2 || text.at(2) != slash);
-        if (!repeat || share_root)
-            key += text.at(i);
-    }
-    return key;
-}
-
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    return path_key(a) == path_key(b);
-}
-
 // An entry whose status cannot be read counts as gone.
 bool clip_exists(const std::filesystem::path& path)
 {
@@ -132,7 +109,7 @@ bool PendingQueue::add(const std::filesystem::path& clip, const std::filesystem:
 {
     std::vector<PendingClip> clips = load();
     if (std::any_of(clips.begin(), clips.end(),
-                    [&](const PendingClip& entry) { return same_path(entry.path, clip); }))
+                    [&](const PendingClip& entry) { return paths::same_path(entry.path, clip); }))
         return true;
     clips.push_back({clip, QDateTime::currentMSecsSinceEpoch(), thumb});
     return save(clips);
@@ -159,7 +136,7 @@ void PendingQueue::remove(const std::filesystem::path& clip) const
 {
     std::vector<PendingClip> clips = load();
     const auto kept = std::remove_if(clips.begin(), clips.end(), [&](const PendingClip& entry) {
-        return same_path(entry.path, clip);
+        return paths::same_path(entry.path, clip);
     });
     if (kept == clips.end())
         return;
@@ -172,7 +149,7 @@ void PendingQueue::set_thumb(const std::filesystem::path& clip,
 {
     std::vector<PendingClip> clips = load();
     const auto found = std::find_if(clips.begin(), clips.end(), [&](const PendingClip& entry) {
-        return same_path(entry.path, clip);
+        return paths::same_path(entry.path, clip);
     });
     if (found == clips.end())
         return;

@@ -94,6 +94,7 @@ TEST(AliasLookup, PicksTheNearestEntryThenListOrder)
          {{"\\games\\\\Foo\\", "Spelled"}},
          "Spelled"},
         {"letter case matters", {{"/Games", "No"}}, std::nullopt},
+        {"a network share is not a local folder", {{"\\\\games", "No"}}, std::nullopt},
         {"a sibling folder does not match", {{"/games/Fo", "No"}}, std::nullopt},
         {"no aliases", {}, std::nullopt},
     };

@@ -23,11 +23,6 @@ bool is_plain_colour(const std::string& colour, bool allow_dot)
     });
 }
 
-QString utf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
 }  // namespace
 
 QString eq_filter(const Effects& effects)
@@ -84,17 +79,18 @@ QString drawtext_filter(const ProjectClip& clip)
 {
     const TextOverlay& overlay = clip.text_overlay;
     QStringList options;
-    options << QStringLiteral("text=") + escape_option_value(utf8(overlay.text));
+    options << QStringLiteral("text=") + escape_option_value(QString::fromStdString(overlay.text));
     options << QStringLiteral("expansion=none");
     options << QStringLiteral("fontsize=") + QString::number(overlay.font_size);
     options << QStringLiteral("fontcolor=") + (is_plain_colour(overlay.color_hex, true)
-                                                   ? utf8(overlay.color_hex)
+                                                   ? QString::fromStdString(overlay.color_hex)
                                                    : QStringLiteral("#FFFFFF"));
     if (!overlay.font_family.empty())
-        options << QStringLiteral("font=") + escape_option_value(utf8(overlay.font_family));
+        options << QStringLiteral("font=") +
+                       escape_option_value(QString::fromStdString(overlay.font_family));
     if (is_plain_colour(overlay.box_color, false)) {
         options << QStringLiteral("box=1");
-        options << QStringLiteral("boxcolor=") + utf8(overlay.box_color) + u'@' +
+        options << QStringLiteral("boxcolor=") + QString::fromStdString(overlay.box_color) + u'@' +
                        fixed(overlay.box_alpha / 255.0, 3);
     }
     if (overlay.border_w > 0)

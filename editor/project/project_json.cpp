@@ -41,11 +41,6 @@ QJsonObject read_object(const QJsonObject& o, const char* key)
     return o.value(QLatin1String(key)).toObject();  // empty unless it is an object
 }
 
-QString text(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
-}
-
 }  // namespace
 
 int read_json_int(const QJsonObject& o, const char* key, int fallback)
@@ -115,11 +110,11 @@ Transform transform_from_json(const QJsonObject& o)
 QJsonObject text_overlay_to_json(const TextOverlay& t)
 {
     QJsonObject o;
-    o["text"] = text(t.text);
-    o["font_family"] = text(t.font_family);
+    o["text"] = QString::fromStdString(t.text);
+    o["font_family"] = QString::fromStdString(t.font_family);
     o["font_size"] = t.font_size;
-    o["color_hex"] = text(t.color_hex);
-    o["box_color"] = text(t.box_color);
+    o["color_hex"] = QString::fromStdString(t.color_hex);
+    o["box_color"] = QString::fromStdString(t.box_color);
     o["box_alpha"] = t.box_alpha;
     o["border_w"] = t.border_w;
     return o;
@@ -145,7 +140,7 @@ QJsonObject clip_to_json(const ProjectClip& c)
     o["source"] = paths::to_qstring(c.source);
     o["t_in"] = c.t_in;
     o["t_out"] = c.t_out;
-    o["label"] = text(c.label);
+    o["label"] = QString::fromStdString(c.label);
     o["effects"] = effects_to_json(c.effects);
     o["transition_in"] = c.transition_in;
     o["transition_dur"] = c.transition_dur;
@@ -185,7 +180,7 @@ QJsonObject track_to_json(const Track& t)
 {
     QJsonObject o;
     o["kind"] = t.kind == kind_code(TrackKind::Audio) ? "audio" : "video";
-    o["name"] = text(t.name);
+    o["name"] = QString::fromStdString(t.name);
     o["muted"] = t.muted;
     o["solo"] = t.solo;
     o["locked"] = t.locked;

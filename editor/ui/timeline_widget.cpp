@@ -375,7 +375,14 @@ void TimelineWidget::paint_ruler(QPainter& painter, int width) const
     painter.setPen(kRulerText);
     const int step = px_per_s < 8 ? 10 : px_per_s < 15 ? 5 : 1;
     const long long last = static_cast<long long>(trunc_px(content_end())) + step;
-    for (long long s = 0; s <= last; s += step) {
+    // Only the ticks in view are walked (one step of slack each side): a clip that ends
+    // absurdly late must not cost a loop over every second of the timeline on each paint.
+    const double scrolled_px = horizontalScrollBar()->value();
+    const long long first_in_view = static_cast<long long>(scrolled_px / px_per_s) / step * step;
+    const long long last_in_view =
+        static_cast<long long>((scrolled_px + width - header_w) / px_per_s) + step;
+    for (long long s = std::max(first_in_view - step, 0LL); s <= std::min(last, last_in_view);
+         s += step) {
         const int x = time_to_x(double(s));
         if (x < header_w || x > width)
             continue;

@@ -285,6 +285,15 @@ TEST_F(TimelineTest, RulerTicks)
         timeline.set_zoom(c.zoom);
         EXPECT_EQ(tick_count(picture()), c.ticks) << c.zoom;
     }
+
+    // Scrolled far into a very long clip: the ticks in view are still all there.
+    project.raw_replace_clip(0, make_clip(0, 0, 0, 1e8));
+    timeline.set_zoom(30);
+    timeline.horizontalScrollBar()->setValue(3000);  // lanes show 100 s to 116 s
+    const QImage image = picture();
+    EXPECT_EQ(tick_count(image), 17);
+    EXPECT_EQ(colour_at(image, 90, 19), "#7d8590");   // 100 s at the lanes' left edge
+    EXPECT_EQ(colour_at(image, 570, 19), "#7d8590");  // 116 s
 }
 
 TEST_F(TimelineTest, RulerPressAndDragSeek)

@@ -19,9 +19,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 namespace vexo::editor {
 
 namespace {
@@ -35,23 +32,7 @@ QString file_name_text(const std::filesystem::path& path)
     return paths::to_qstring(path.filename());
 }
 
-// '\' and '/' as one separator, runs of them collapsed.
-std::string separator_neutral(const std::filesystem::path& path)
-{
-    std::string text = paths::path_to_utf8(path);
-    std::replace(text.begin(), text.end(), '\\', '/');
-    text.erase(
-        std::unique(text.begin(), text.end(), [](char a, char b) { return a == '/' && b == '/'; }),
-        text.end());
-    return text;
-}
-
 }  // namespace
-
-bool same_clip_path(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    return separator_neutral(a) == separator_neutral(b);
-}
 
 double probe_clip_duration_s(const std::filesystem::path& clip)
 {
@@ -183,7 +164,7 @@ void ClipEditorWindow::on_seek_requested(double seconds)
 
 void ClipEditorWindow::open_clip(const std::filesystem::path& path)
 {
-    if (same_clip_path(path, source_path))
+    if (paths::same_path(path, source_path))
         return;
     if (trim_job && trim_job->running())
         trim_job->cancel();

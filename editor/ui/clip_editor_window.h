@@ -33,7 +33,7 @@ public:
     // Saves the layout first, then ends the player before any child object goes.
     ~ClipEditorWindow() override;
 
-    // Opens another clip; the clip already open (any separator spelling) changes nothing.
+    // Opens another clip; the clip already open (paths::same_path) changes nothing.
     void open_clip(const std::filesystem::path& path);
 
     // Read access for the dock and for tests.
@@ -87,10 +87,6 @@ private:
     bool audio_muted = false;
     std::filesystem::path project_path;
 };
-
-// True when both name the same file by the editor's rule: element by element, letter
-// case significant, '/' and '\' alike, runs of separators counting as one.
-bool same_clip_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The clip's duration in seconds from ffprobe (waits up to 8 s); 60 when unknown.
 double probe_clip_duration_s(const std::filesystem::path& clip);

@@ -68,13 +68,15 @@ TEST(SameClipPath, TreatsBothSeparatorsAndRunsAlike)
         {"/clips/a.mp4", "/clips/a.mp4", true},
         {"/clips/a.mp4", "\\clips\\a.mp4", true},
         {"/clips//sub/a.mp4", "/clips\\\\sub/a.mp4", true},
+        {"\\\\srv\\clips\\a.mp4", "//srv/clips/a.mp4", true},
+        {"//srv/clips/a.mp4", "/srv/clips/a.mp4", false},  // a share's root is not a folder
         {"/clips/a.mp4", "/Clips/a.mp4", false},
         {"/clips/a.mp4", "/clips/a.mp", false},
         {"", "", true},
         {"a.mp4", "", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(same_clip_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(vexo::paths::same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
 TEST_F(ClipEditorWindowTest, EmptyPathOpensEmptyProject)

@@ -497,7 +497,8 @@ TEST(RenderCommandTest, FullCommandLine)
 TEST(RenderCommandTest, FileNamesCannotNameAnotherProtocol)
 {
     FilterGraph graph;
-    graph.inputs = {"-ss", "0.000", "-to", "1.000", "-i", "https://example.invalid/x.mp4",
+    graph.inputs =
+        QStringList{"-ss", "0.000", "-to", "1.000", "-i", "https://example.invalid/x.mp4",
                     "-ss", "0.000", "-to", "1.000", "-i", "-i"};
     graph.filter_complex = "[0:v:0]null[vo];[0:a:0]anull[ao]";
     graph.video_out = "[vo]";

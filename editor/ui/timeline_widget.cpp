@@ -106,7 +106,12 @@ void TimelineWidget::set_project(Project* p)
 
 void TimelineWidget::set_playhead(double seconds)
 {
-    playhead = seconds > 0 ? seconds : 0;  // NaN fails the test too
+    const double t = seconds > 0 ? seconds : 0;  // NaN fails the test too
+    // The window's 60 ms poll calls this also while paused: an unmoved playhead needs
+    // no repaint of the whole timeline.
+    if (t == playhead)
+        return;
+    playhead = t;
     viewport()->update();
 }
 

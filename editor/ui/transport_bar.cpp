@@ -154,6 +154,10 @@ QPushButton* TransportBar::make_icon_button(const char* svg, const QString& colo
 
 void TransportBar::set_playing(bool now_playing)
 {
+    // Called on every 60 ms poll: the icon is rendered (and the glowing button repainted)
+    // only when the state changes. The constructor shows the play icon for `playing` false.
+    if (now_playing == playing)
+        return;
     playing = now_playing;
     play_button->setIcon(icons::render_icon(now_playing ? icons::kPause : icons::kPlay, 24,
                                             QStringLiteral("#ffffff")));

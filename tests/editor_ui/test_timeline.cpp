@@ -115,6 +115,18 @@ QString colour_at(const QImage& image, int x, int y)
     return QColor(image.pixel(x, y)).name();
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
 // Columns of the ruler's tick colour in the row just above the ruler's bottom edge.
 int tick_count(const QImage& image)
 {
@@ -540,6 +552,17 @@ TEST_F(TimelineTest, PlayheadAndKeyframes)
     EXPECT_EQ(timeline.playhead_time(), 0.0);
     timeline.set_playhead(12.5);
     EXPECT_EQ(timeline.playhead_time(), 12.5);
+
+    // The window repeats the position on every poll: an unmoved playhead paints nothing.
+    PaintCounter paints(timeline.viewport());
+    QApplication::processEvents();
+    paints.count = 0;
+    timeline.set_playhead(12.5);
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+    timeline.set_playhead(13);
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, 1);
     timeline.set_keyframes({0, 2, 4});
     EXPECT_EQ(timeline.keyframe_times(), (std::vector<double>{0, 2, 4}));
 }

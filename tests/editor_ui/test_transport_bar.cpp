@@ -152,6 +152,11 @@ TEST(TransportBarTest, PlayStateSwapsTheIcon)
     EXPECT_FALSE(bar.playing);
     EXPECT_EQ(qAlpha(icon_image(bar.play_button).pixel(16, 7)), 0);
     EXPECT_EQ(active_speed_keys(bar), QList<int>{1000});  // play state leaves the speed alone
+
+    // The poll repeats the state every 60 ms: an unchanged state keeps the icon it has.
+    const qint64 shown = bar.play_button->icon().cacheKey();
+    bar.set_playing(false);
+    EXPECT_EQ(bar.play_button->icon().cacheKey(), shown);
 }
 
 TEST(TransportBarTest, IconsDrawInTheGivenColour)

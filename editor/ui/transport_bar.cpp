@@ -81,13 +81,8 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent)
     mark_in_button = make_icon_button(icons::kMarkIn, accent, QStringLiteral("Mark in (i)"),
                                       QStringLiteral("markInBtn"), 40, 36, 20);
 
-    play_button = new QPushButton(this);
-    play_button->setObjectName(QStringLiteral("primaryBtn"));
-    play_button->setCursor(Qt::PointingHandCursor);
-    play_button->setFixedSize(62, 44);
-    play_button->setIcon(icons::render_icon(icons::kPlay, 24, white));
-    play_button->setIconSize(QSize(24, 24));
-    play_button->setToolTip(QStringLiteral("Play / Pause (space)"));
+    play_button = make_icon_button(icons::kPlay, white, QStringLiteral("Play / Pause (space)"),
+                                   QStringLiteral("primaryBtn"), 62, 44, 24);
     auto* glow = new QGraphicsDropShadowEffect(play_button);
     glow->setBlurRadius(28);
     glow->setOffset(0, 0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -111,11 +113,20 @@ TEST(PreviewBuilder, BurstOfChangesBuildsOnceAfterTheQuietPeriod)
     QSignalSpy rebuilt(&builder, &PreviewBuilder::rebuilt);
 
     qint64 last_change_ms = 0;
+    qint64 longest_gap_ms = 0;
     for (int i = 0; i < 10; ++i) {
         emit project.changed();
-        last_change_ms = target.clock.elapsed();
+        const qint64 now_ms = target.clock.elapsed();
+        if (i > 0)
+            longest_gap_ms = std::max(longest_gap_ms, now_ms - last_change_ms);
+        last_change_ms = now_ms;
         QTest::qWait(50);
     }
+    longest_gap_ms = std::max(longest_gap_ms, target.clock.elapsed() - last_change_ms);
+    // A machine that stalls for a whole quiet period between two changes
+    // rightly builds in between; such a run says nothing about the debounce.
+    if (longest_gap_ms >= PreviewBuilder::kDebounceMs * 95 / 100)
+        GTEST_SKIP() << "changes were " << longest_gap_ms << " ms apart; machine too busy";
     EXPECT_TRUE(target.calls.empty()) << "built before the burst ended";
     QTest::qWait(PreviewBuilder::kDebounceMs * 3);
 

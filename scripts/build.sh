@@ -12,5 +12,10 @@ case "$flavour" in
        targets=(--target vexo-clips-plugin vexo-e2e-driver) ;;
   *) echo "usage: $0 [qt6|qt5]" >&2; exit 2 ;;
 esac
+# ccache, where a developer has it, shares objects between work trees of this repository.
+if command -v ccache >/dev/null 2>&1; then
+  extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vexo::editor {
 
@@ -38,7 +39,9 @@ QString ken_burns_filter(const Effects& effects, double duration_s)
 {
     if (!effects.ken_burns || !(duration_s > 0.05))
         return {};
-    const int frames = static_cast<int>(duration_s * 60.0);
+    // A clip of years would overflow the conversion: the count saturates instead.
+    const int frames = static_cast<int>(
+        std::min(duration_s * 60.0, static_cast<double>(std::numeric_limits<int>::max())));
     const double step = (effects.ken_burns_zoom_to - 1.0) / std::max(frames, 1);
     // zoompan is made for stills: d output frames per input frame, stamped at its own
     // rate. One frame per frame at a fixed 60 fps keeps the clip's length, and pzoom

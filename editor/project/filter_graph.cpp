@@ -38,7 +38,19 @@ QString transition_name(int code)
     }
 }
 
-QString video_chain(const ProjectClip& clip, double offset_s)
+// Effects, scaling, zoom and rotation all change the picture, and sources differ in size,
+// pixel shape and rate; concat, xfade and overlay need all of these equal. So every
+// clip ends fitted into the canvas: square pixels, aspect kept, centred on transparent
+// padding (black where the picture has no alpha), at the graph's one frame rate.
+QString canvas_fit(int canvas_w, int canvas_h)
+{
+    const QString size = QString::number(canvas_w) + u':' + QString::number(canvas_h);
+    return QStringLiteral("scale=iw*sar:ih,setsar=1,scale=") + size +
+           QStringLiteral(":force_original_aspect_ratio=decrease,pad=") + size +
+           QStringLiteral(":-1:-1:color=black@0,setsar=1,fps=") + QString::number(kGraphFps);
+}
+
+QString video_chain(const ProjectClip& clip, double offset_s, const QString& fit)
 {
     const Effects& effects = clip.effects;
     QStringList filters;
@@ -50,6 +62,7 @@ QString video_chain(const ProjectClip& clip, double offset_s)
         if (!filter.isEmpty())
             filters << filter;
     }
+    filters << fit;
     // One time base for every clip: xfade refuses inputs whose time bases differ, and
     // a concat output (microseconds) is often the first input of a later xfade.
     filters << QStringLiteral("settb=AVTB");
@@ -75,6 +88,8 @@ QString audio_chain(const ProjectClip& clip, double offset_s)
 struct TrackOutput {
     QString video;
     QString audio;
+    double length_s = 0;  // of the joined clips
+    double start_s = 0;   // on the timeline
 };
 
 // Appends the joins of one video track's clips (sorted by start) and returns its outputs.
@@ -87,7 +102,7 @@ TrackOutput join_track(const std::vector<ProjectClip>& clips, const std::vector<
     if (order.size() == 1) {
         statements << label("pv", first) + QStringLiteral("copy") + video_out;
         statements << label("pa", first) + QStringLiteral("anull") + audio_out;
-        return {video_out, audio_out};
+        return {video_out, audio_out, clips[first].t_out - clips[first].t_in};
     }
     QString video = label("pv", first);
     QString audio = label("pa", first);
@@ -116,13 +131,14 @@ TrackOutput join_track(const std::vector<ProjectClip>& clips, const std::vector<
         video = v_out;
         audio = a_out;
     }
-    return {video_out, audio_out};
+    return {video_out, audio_out, joined_s};
 }
 
 }  // namespace
 
 FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
-                              const std::vector<Track>& tracks, GraphInputs input_labels)
+                              const std::vector<Track>& tracks, int canvas_w, int canvas_h,
+                              GraphInputs input_labels)
 {
     FilterGraph graph;
     if (clips.empty() || tracks.empty())
@@ -159,11 +175,23 @@ FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
     // clip after the one before it, and concat would add the later clip's own start
     // again as a gap.
     std::vector<double> offset_s(clips.size(), 0.0);
+    int video_tracks = 0;
+    int base_clip = -1;  // first clip of the lowest video track
     for (const auto& order : per_track) {
-        if (!order.empty())
-            offset_s[order.front()] = clips[order.front()].timeline_start;
+        if (order.empty())
+            continue;
+        offset_s[order.front()] = clips[order.front()].timeline_start;
+        if (video_tracks++ == 0)
+            base_clip = order.front();
     }
+    // overlay ends with its main input, so with several video tracks the lowest one
+    // becomes the background of the whole timeline: its picture starts at 0 and is
+    // padded with black before its start and after its end (see the stacking below).
+    std::vector<double> video_offset_s = offset_s;
+    if (video_tracks > 1)
+        video_offset_s[base_clip] = 0.0;
 
+    const QString fit = canvas_fit(canvas_w, canvas_h);
     QStringList statements;
     statements.reserve(static_cast<int>(input_order.size()) * 4 + 8);
     graph.inputs.reserve(static_cast<int>(input_order.size()) * 6);
@@ -185,17 +213,32 @@ FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
             video_in = input + QStringLiteral(":v:0]");
             audio_in = input + QStringLiteral(":a:0]");
         }
-        statements << video_in + video_chain(clip, offset_s[c]) + label("pv", c);
+        statements << video_in + video_chain(clip, video_offset_s[c], fit) + label("pv", c);
         statements << audio_in + audio_chain(clip, offset_s[c]) + label("pa", c);
     }
 
     std::vector<TrackOutput> outputs;
     for (int j = 0; j < track_count; ++j) {
-        if (!per_track[j].empty())
-            outputs.push_back(join_track(clips, per_track[j], j, statements));
+        if (per_track[j].empty())
+            continue;
+        outputs.push_back(join_track(clips, per_track[j], j, statements));
+        outputs.back().start_s = std::max(offset_s[per_track[j].front()], 0.0);
     }
 
     QString video = outputs.front().video;
+    if (outputs.size() > 1) {
+        double end_s = 0.0;
+        for (const TrackOutput& output : outputs)
+            end_s = std::max(end_s, output.start_s + output.length_s);
+        const double before_s = outputs.front().start_s;
+        const double after_s = std::max(end_s - before_s - outputs.front().length_s, 0.0);
+        if (fixed(before_s, 3) != fixed(0.0, 3) || fixed(after_s, 3) != fixed(0.0, 3)) {
+            const QString base = QStringLiteral("[vbase]");
+            statements << video + QStringLiteral("tpad=start_duration=") + fixed(before_s, 3) +
+                              QStringLiteral(":stop_duration=") + fixed(after_s, 3) + base;
+            video = base;
+        }
+    }
     for (int k = 1; k < static_cast<int>(outputs.size()); ++k) {
         const QString stacked = label("ov", k);
         statements << video + outputs[k].video + QStringLiteral("overlay=eof_action=pass") +

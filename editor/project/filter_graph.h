@@ -26,12 +26,16 @@ enum class GraphInputs {
              // libmpv ignores "-ss"/"-to", so trim/atrim inside the graph cut each clip
 };
 
+// Frame rate of every clip in the graph: joins and overlays need one common rate.
+constexpr int kGraphFps = 60;
+
 // The graph of these clips on these tracks: every clip of a video track trimmed,
-// filtered and joined per track (cut or transition), the tracks overlaid and their
-// sound mixed, text clips drawn on top, audio-track gains applied. Clips on audio
-// tracks are not rendered; their sound comes from the linked video clip's file.
+// filtered, fitted into the canvas (aspect kept, padded, square pixels, kGraphFps)
+// and joined per track (cut or transition), the tracks overlaid and their sound
+// mixed, text clips drawn on top, audio-track gains applied. Clips on audio tracks
+// are not rendered; their sound comes from the linked video clip's file.
 FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
-                              const std::vector<Track>& tracks,
+                              const std::vector<Track>& tracks, int canvas_w, int canvas_h,
                               GraphInputs input_labels = GraphInputs::Ffmpeg);
 
 // ffmpeg's full command line (program first) rendering `graph` to `output` as

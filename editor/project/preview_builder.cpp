@@ -56,7 +56,8 @@ void PreviewBuilder::on_debounce_timeout()
     const int built_for = generation.load();
     // libmpv names its inputs by track and ignores ffmpeg's input trimming, so the
     // preview takes the render graph in the form libmpv accepts.
-    const FilterGraph graph = make_filter_graph(project->clips, project->tracks, GraphInputs::Mpv);
+    const FilterGraph graph = make_filter_graph(project->clips, project->tracks, project->canvas_w,
+                                                project->canvas_h, GraphInputs::Mpv);
     const QString text = graph.filter_complex;
     const QStringList inputs = graph.inputs;
 

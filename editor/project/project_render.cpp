@@ -6,7 +6,7 @@ namespace vexo::editor {
 
 FilterGraph Project::build_filter_graph() const
 {
-    return make_filter_graph(clips, tracks);
+    return make_filter_graph(clips, tracks, canvas_w, canvas_h);
 }
 
 QStringList Project::build_render_command(const std::filesystem::path& output) const

@@ -25,6 +25,11 @@ namespace {
 constexpr int V = 0;  // track kinds
 constexpr int A = 1;
 
+// The end of every clip's video chain on the default 1920x1080 canvas.
+#define CANVAS_FIT                                                                   \
+    "scale=iw*sar:ih,setsar=1,scale=1920:1080:force_original_aspect_ratio=decrease," \
+    "pad=1920:1080:-1:-1:color=black@0,setsar=1,fps=60,"
+
 QString statements(std::initializer_list<const char*> lines)
 {
     QStringList list;
@@ -242,7 +247,7 @@ TEST(FilterGraphTest, UnrenderableProjectsGiveTheEmptyGraph)
          {make_clip("a", 0, 2, -1, 0), make_clip("a", 0, 2, 2, 0)}},
     };
     for (const auto& tc : cases) {
-        const FilterGraph graph = make_filter_graph(tc.clips, tc.tracks);
+        const FilterGraph graph = make_filter_graph(tc.clips, tc.tracks, 1920, 1080);
         EXPECT_TRUE(graph.inputs.isEmpty()) << tc.name;
         EXPECT_TRUE(graph.filter_complex.isEmpty()) << tc.name;
         EXPECT_TRUE(graph.video_out.isEmpty()) << tc.name;
@@ -262,9 +267,9 @@ TEST(FilterGraphTest, WorkedExample)
               (QStringList{"-ss", "0.000", "-to", "5.000", "-i", "/media/first.mp4", "-ss", "2.000",
                            "-to", "6.000", "-i", "/media/second clip.mp4"}));
     EXPECT_EQ(graph.filter_complex,
-              statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+              statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                           "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-                          "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
+                          "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
                           "[1:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa2]",
                           "[pv0][pv2]xfade=transition=fade:duration=0.500:offset=4.500[tv0]",
                           "[pa0][pa2]acrossfade=d=0.500[ta0]", "[tv0]null[vo]", "[ta0]anull[ao]"}));
@@ -301,16 +306,16 @@ TEST(FilterGraphTest, ProjectsToStatements)
         {"one clip, placed by its start",
          tracks_of({V, A}),
          {make_clip("a", 1, 3, 0, 0.25)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.250/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.250/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.250/TB,aresample=async=1:first_pts=0[pa0]",
                      "[pv0]copy[tv0]", "[pa0]anull[ta0]", "[tv0]null[vo]", "[ta0]anull[ao]"})},
         {"hard cut; clips on missing tracks left out",
          tracks_of({V, A}),
          {make_clip("a", 0, 2, 0, 0), make_clip("a", 0, 2, -1, 0), make_clip("a", 0, 2, 5, 0),
           make_clip("a", 1, 3, 0, 2)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-                     "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv3]",
+                     "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv3]",
                      "[1:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa3]",
                      "[pv0][pv3]concat=n=2:v=1:a=0[tv0]", "[pa0][pa3]concat=n=2:v=0:a=1[ta0]",
                      "[tv0]null[vo]", "[ta0]anull[ao]"})},
@@ -318,11 +323,11 @@ TEST(FilterGraphTest, ProjectsToStatements)
          tracks_of({V, A}),
          {make_clip("a", 0, 2, 0, 0), make_clip("a", 1, 3, 0, 2),
           joined(make_clip("a", 0, 1, 0, 4), 1)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-                     "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
+                     "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
                      "[1:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa1]",
-                     "[2:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
+                     "[2:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
                      "[2:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa2]",
                      "[pv0][pv1]concat=n=2:v=1:a=0[tcv0_1]", "[pa0][pa1]concat=n=2:v=0:a=1[tca0_1]",
                      "[tcv0_1][pv2]xfade=transition=fade:duration=0.500:offset=3.500[tv0]",
@@ -331,13 +336,13 @@ TEST(FilterGraphTest, ProjectsToStatements)
          tracks_of({V, A}),
          {make_clip("a", 0, 5, 0, 0), joined(make_clip("a", 0, 4, 0, 5), 2),
           joined(make_clip("a", 0, 3, 0, 9), 3), joined(make_clip("a", 0, 1, 0, 12), 7)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-                     "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
+                     "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
                      "[1:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa1]",
-                     "[2:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
+                     "[2:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
                      "[2:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa2]",
-                     "[3:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv3]",
+                     "[3:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv3]",
                      "[3:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa3]",
                      "[pv0][pv1]xfade=transition=fadeblack:duration=0.500:offset=4.500[tcv0_1]",
                      "[pa0][pa1]acrossfade=d=0.500[tca0_1]",
@@ -348,20 +353,20 @@ TEST(FilterGraphTest, ProjectsToStatements)
         {"a transition longer than the clip before it starts at 0",
          tracks_of({V, A}),
          {make_clip("a", 0, 1, 0, 0), joined(make_clip("a", 0, 3, 0, 1), 1, 2.0)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-                     "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
+                     "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
                      "[1:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa1]",
                      "[pv0][pv1]xfade=transition=fade:duration=2.000:offset=0.000[tv0]",
                      "[pa0][pa1]acrossfade=d=2.000[ta0]", "[tv0]null[vo]", "[ta0]anull[ao]"})},
         {"equal starts keep project order; the first in time is placed",
          tracks_of({V, A}),
          {make_clip("a", 0, 1, 0, 3), make_clip("a", 0, 1, 0, 1), make_clip("a", 0, 1, 0, 3)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+1.000/TB[pv1]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+1.000/TB[pv1]",
                      "[0:a:0]asetpts=PTS-STARTPTS+1.000/TB,aresample=async=1:first_pts=0[pa1]",
-                     "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+                     "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[1:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-                     "[2:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
+                     "[2:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
                      "[2:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa2]",
                      "[pv1][pv0]concat=n=2:v=1:a=0[tcv0_1]", "[pa1][pa0]concat=n=2:v=0:a=1[tca0_1]",
                      "[tcv0_1][pv2]concat=n=2:v=1:a=0[tv0]", "[tca0_1][pa2]concat=n=2:v=0:a=1[ta0]",
@@ -369,28 +374,40 @@ TEST(FilterGraphTest, ProjectsToStatements)
         {"a second video track is overlaid and mixed",
          tracks_of({V, A, V}),
          {make_clip("a", 0, 2, 0, 0), make_clip("a", 0, 1, 2, 0.5)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-                     "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.500/TB[pv1]",
+                     "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.500/TB[pv1]",
                      "[1:a:0]asetpts=PTS-STARTPTS+0.500/TB,aresample=async=1:first_pts=0[pa1]",
                      "[pv0]copy[tv0]", "[pa0]anull[ta0]", "[pv1]copy[tv2]", "[pa1]anull[ta2]",
                      "[tv0][tv2]overlay=eof_action=pass[ov1]",
                      "[ta0][ta2]amix=inputs=2:duration=longest[aoutmix]", "[ov1]null[vo]",
                      "[aoutmix]anull[ao]"})},
+        {"the lowest track is padded to span every track",
+         tracks_of({V, A, V}),
+         {make_clip("a", 0, 1, 0, 1), make_clip("b", 0, 3, 2, 0)},
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+                     "[0:a:0]asetpts=PTS-STARTPTS+1.000/TB,aresample=async=1:first_pts=0[pa0]",
+                     "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
+                     "[1:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa1]", "[pv0]copy[tv0]",
+                     "[pa0]anull[ta0]", "[pv1]copy[tv2]", "[pa1]anull[ta2]",
+                     "[tv0]tpad=start_duration=1.000:stop_duration=1.000[vbase]",
+                     "[vbase][tv2]overlay=eof_action=pass[ov1]",
+                     "[ta0][ta2]amix=inputs=2:duration=longest[aoutmix]", "[ov1]null[vo]",
+                     "[aoutmix]anull[ao]"})},
         {"an empty video track adds nothing",
          tracks_of({V, A, V}),
          {make_clip("a", 0, 1, 2, 0)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]", "[pv0]copy[tv2]",
                      "[pa0]anull[ta2]", "[tv2]null[vo]", "[ta2]anull[ao]"})},
         {"clip volumes: mute wins, 50 %, 0 % keeps full level",
          tracks_of({V, A}),
          {muted, half, zero},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]volume=0,asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-                     "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
+                     "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv1]",
                      "[1:a:0]volume=0.500,asetpts=PTS-STARTPTS+0.000/TB[pa1]",
-                     "[2:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
+                     "[2:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
                      "[2:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa2]",
                      "[pv0][pv1]concat=n=2:v=1:a=0[tcv0_1]", "[pa0][pa1]concat=n=2:v=0:a=1[tca0_1]",
                      "[tcv0_1][pv2]concat=n=2:v=1:a=0[tv0]", "[tca0_1][pa2]concat=n=2:v=0:a=1[ta0]",
@@ -398,7 +415,7 @@ TEST(FilterGraphTest, ProjectsToStatements)
         {"audio track gains act on the whole mix in track order",
          {Track{}, loud_audio, muted_audio},
          {make_clip("a", 0, 2, 0, 0)},
-         statements({"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+         statements({"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]", "[pv0]copy[tv0]",
                      "[pa0]anull[ta0]", "[ta0]volume=1.500[atg1]", "[atg1]volume=0.000[atg2]",
                      "[tv0]null[vo]", "[atg2]anull[ao]"})},
@@ -407,9 +424,9 @@ TEST(FilterGraphTest, ProjectsToStatements)
          {make_clip("a", 0, 2, 0, 0), text_clip("One", 0, 1), make_clip("a", 0, 2, 2, 0),
           text_clip("Two", 1, 2)},
          statements(
-             {"[0:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+             {"[0:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
               "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]",
-              "[1:v:0]settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
+              "[1:v:0]" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv2]",
               "[1:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa2]", "[pv0]copy[tv0]", "[pa0]anull[ta0]",
               "[pv2]copy[tv2]", "[pa2]anull[ta2]", "[tv0][tv2]overlay=eof_action=pass[ov1]",
               "[ta0][ta2]amix=inputs=2:duration=longest[aoutmix]",
@@ -425,12 +442,12 @@ TEST(FilterGraphTest, ProjectsToStatements)
                      "1920x1080:fps=60,"
                      "eq=brightness=0.100:contrast=1.000:saturation=1.000,lut3d=file=/luts/a.cube,"
                      "scale=iw*0.5000:ih*1.0000,format=rgba,colorchannelmixer=aa=0.500,"
-                     "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
+                     "" CANVAS_FIT "settb=AVTB,setpts=PTS-STARTPTS+0.000/TB[pv0]",
                      "[0:a:0]asetpts=PTS-STARTPTS+0.000/TB[pa0]", "[pv0]copy[tv0]",
                      "[pa0]anull[ta0]", "[tv0]null[vo]", "[ta0]anull[ao]"})},
     };
     for (const auto& tc : cases) {
-        const FilterGraph graph = make_filter_graph(tc.clips, tc.tracks);
+        const FilterGraph graph = make_filter_graph(tc.clips, tc.tracks, 1920, 1080);
         EXPECT_EQ(graph.filter_complex, tc.expected) << tc.name;
         EXPECT_EQ(graph.video_out, "[vo]") << tc.name;
         EXPECT_EQ(graph.audio_out, "[ao]") << tc.name;
@@ -442,7 +459,7 @@ TEST(FilterGraphTest, InputsFollowTrackThenStartOrder)
     const std::vector<ProjectClip> clips = {
         make_clip("over", 0.5, 1.25, 2, 0), make_clip("late", 3, 4, 0, 7),
         make_clip("sound", 0, 9, 1, 0), make_clip("early", 10, 12.0004, 0, 1)};
-    const FilterGraph graph = make_filter_graph(clips, tracks_of({V, A, V}));
+    const FilterGraph graph = make_filter_graph(clips, tracks_of({V, A, V}), 1920, 1080);
     EXPECT_EQ(graph.inputs,
               (QStringList{"-ss", "10.000", "-to", "12.000", "-i", "/media/early.mp4",  //
                            "-ss", "3.000", "-to", "4.000", "-i", "/media/late.mp4",     //

@@ -79,8 +79,8 @@ TEST(PreviewGraph, UsesMpvTrackLabelsAndTrimsInsideTheGraph)
     second.effects.brightness = 0.25;
     const std::vector<ProjectClip> clips{video_clip("/a.mp4", 0.0, 5.0, 0.0), second};
 
-    const FilterGraph mpv = make_filter_graph(clips, tracks, GraphInputs::Mpv);
-    const FilterGraph render = make_filter_graph(clips, tracks);
+    const FilterGraph mpv = make_filter_graph(clips, tracks, 1280, 720, GraphInputs::Mpv);
+    const FilterGraph render = make_filter_graph(clips, tracks, 1280, 720);
     const QStringList statements = mpv.filter_complex.split(';');
     ASSERT_EQ(statements.size(), 8);
     EXPECT_TRUE(statements[0].startsWith("[vid1]trim=start=0.000:end=5.000,setpts=PTS-STARTPTS,"));
@@ -90,6 +90,7 @@ TEST(PreviewGraph, UsesMpvTrackLabelsAndTrimsInsideTheGraph)
         "[vid2]trim=start=2.000:end=6.000,setpts=PTS-STARTPTS,eq=brightness=0.250"));
     EXPECT_TRUE(statements[3].startsWith("[aid2]atrim=start=2.000:end=6.000,"));
     EXPECT_FALSE(mpv.filter_complex.contains(":v:0]"));
+    EXPECT_EQ(mpv.filter_complex.count("pad=1280:720:"), 2);  // every clip fits the canvas
     EXPECT_FALSE(mpv.filter_complex.contains(":a:0]"));
 
     // Apart from the inputs, the preview is the render: same chains, joins and outputs.

@@ -4,6 +4,7 @@
 #include "editor/project/filter_graph.h"
 #include "editor/project/project_types.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
@@ -59,11 +60,17 @@ public:
     void raw_replace_clip(int index, ProjectClip clip);
     void clear_clips();  // emits also when there was no clip
 
-    // Project file (JSON, version 2; version-1 files are migrated on load).
+    // Project file (JSON, version 2; version-1 files are migrated on load). Numbers are
+    // kept within the file's bounds (project_json.h) both ways, so save, load and save
+    // again writes the same bytes.
     // save replaces the file atomically and returns false when any step fails.
     bool save(const std::filesystem::path& path) const;
-    // On failure the project is left as it was; on success the undo history is empty.
-    bool load(const std::filesystem::path& path);
+    QByteArray to_json() const;
+    // On failure the project is left as it was and `reason` (when given) says why for
+    // the user: the file cannot be read, is no JSON object, or holds a NUL character in
+    // a text or path. On success the undo history is empty.
+    bool load(const std::filesystem::path& path, QString* reason = nullptr);
+    bool load_json(const QByteArray& json, QString* reason = nullptr);
 
     // Render graph of the current clips and tracks (filter_graph.h); empty when the
     // project cannot be rendered.

@@ -3,14 +3,18 @@
 
 #include "editor/project/project_json.h"
 #include "paths/atomic_file.h"
-#include "queue/json_file.h"
+#include "paths/paths.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QUndoStack>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace vexo::editor {
 
@@ -18,9 +22,50 @@ namespace {
 
 constexpr int kFileVersion = 2;
 
+// The first text or path of these records that holds a NUL character, described for
+// the user; empty when there is none. ffmpeg and the file system would see such a value
+// cut at the NUL: a source path could then name another, existing file.
+QString nul_field(const std::vector<ProjectClip>& clips, const std::vector<Track>& tracks)
+{
+    const auto has_nul = [](const auto& value) {
+        return value.find(typename std::decay_t<decltype(value)>::value_type{}) !=
+               std::decay_t<decltype(value)>::npos;
+    };
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const ProjectClip& c = clips[i];
+        const std::pair<const char*, bool> fields[] = {
+            {"source", has_nul(c.source.native())},
+            {"label", has_nul(c.label)},
+            {"lut_path", has_nul(c.effects.lut_path.native())},
+            {"text", has_nul(c.text_overlay.text)},
+            {"font_family", has_nul(c.text_overlay.font_family)},
+            {"color_hex", has_nul(c.text_overlay.color_hex)},
+            {"box_color", has_nul(c.text_overlay.box_color)},
+        };
+        for (const auto& [name, bad] : fields) {
+            if (bad)
+                return QStringLiteral("clip %1: \"%2\" holds a NUL character")
+                    .arg(i + 1)
+                    .arg(QLatin1String(name));
+        }
+    }
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (has_nul(tracks[i].name))
+            return QStringLiteral("track %1: \"name\" holds a NUL character").arg(i + 1);
+    }
+    return {};
+}
+
+bool fail(QString* reason, const QString& text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
 }  // namespace
 
-bool Project::save(const std::filesystem::path& path) const
+QByteArray Project::to_json() const
 {
     QJsonArray track_array;
     for (const Track& track : tracks)
@@ -31,29 +76,44 @@ bool Project::save(const std::filesystem::path& path) const
 
     QJsonObject root;
     root["version"] = kFileVersion;
-    root["canvas_w"] = canvas_w;
-    root["canvas_h"] = canvas_h;
+    root["canvas_w"] = canvas_in_file_bounds(canvas_w);
+    root["canvas_h"] = canvas_in_file_bounds(canvas_h);
     root["tracks"] = track_array;
     root["clips"] = clip_array;
-    // A full disk or a crash mid-write must not cost the user the previous file.
-    return paths::write_file_atomic(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool Project::load(const std::filesystem::path& path)
+bool Project::save(const std::filesystem::path& path) const
 {
-    const QJsonDocument doc = queue::read_json_file(path);
+    // A full disk or a crash mid-write must not cost the user the previous file.
+    return paths::write_file_atomic(path, to_json());
+}
+
+bool Project::load(const std::filesystem::path& path, QString* reason)
+{
+    QFile file(paths::to_qstring(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(reason, QStringLiteral("the file cannot be opened"));
+    return load_json(file.readAll(), reason);
+}
+
+bool Project::load_json(const QByteArray& json, QString* reason)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        return fail(reason, QStringLiteral("not valid JSON: ") + error.errorString());
     if (!doc.isObject())
-        return false;
+        return fail(reason, QStringLiteral("not a project: the file holds no JSON object"));
     const QJsonObject root = doc.object();
 
     const int version = read_json_int(root, "version", 1);
-    canvas_w = read_json_int(root, "canvas_w", 1920);
-    canvas_h = read_json_int(root, "canvas_h", 1080);
-    clips.clear();
-    tracks.clear();
-    last_link_group = 0;
+    std::vector<ProjectClip> new_clips;
+    std::vector<Track> new_tracks;
+    int new_last_link_group = 0;
 
     const QJsonArray clip_array = root.value(QLatin1String("clips")).toArray();
+    new_clips.reserve(static_cast<std::size_t>(clip_array.size()));
     if (version < kFileVersion) {
         // Older files had one track: lay their clips end to end on it. Their "tracks"
         // are not read; the default tracks are added below.
@@ -63,19 +123,28 @@ bool Project::load(const std::filesystem::path& path)
             clip.track_idx = 0;
             clip.timeline_start = start_s;
             clip.link_group = 0;
-            start_s += std::max(0.0, clip.t_out - clip.t_in);
-            clips.push_back(std::move(clip));
+            // Bounded, so that the sum stays a finite time that saves and loads back.
+            start_s = std::min(start_s + std::max(0.0, clip.t_out - clip.t_in), kMaxTime_s);
+            new_clips.push_back(std::move(clip));
         }
     } else {
         for (const QJsonValue& value : root.value(QLatin1String("tracks")).toArray())
-            tracks.push_back(track_from_json(value.toObject()));
+            new_tracks.push_back(track_from_json(value.toObject()));
         for (const QJsonValue& value : clip_array) {
-            clips.push_back(clip_from_json(value.toObject()));
-            last_link_group = std::max(last_link_group, clips.back().link_group);
+            new_clips.push_back(clip_from_json(value.toObject()));
+            new_last_link_group = std::max(new_last_link_group, new_clips.back().link_group);
         }
     }
-    if (tracks.empty())
-        tracks = default_tracks();
+    if (const QString bad = nul_field(new_clips, new_tracks); !bad.isEmpty())
+        return fail(reason, bad);
+    if (new_tracks.empty())
+        new_tracks = default_tracks();
+
+    canvas_w = canvas_in_file_bounds(read_json_int(root, "canvas_w", 1920));
+    canvas_h = canvas_in_file_bounds(read_json_int(root, "canvas_h", 1080));
+    clips = std::move(new_clips);
+    tracks = std::move(new_tracks);
+    last_link_group = new_last_link_group;
 
     undo_stack->clear();
     emit changed();

@@ -23,6 +23,18 @@ ProjectClip clip_from_json(const QJsonObject& object);
 QJsonObject track_to_json(const Track& track);
 Track track_from_json(const QJsonObject& object);
 
+// The ranges every value of a project file is kept within, on reading and on writing,
+// so that what is saved loads back unchanged: times between 0 and kMaxTime_s, gains,
+// sizes and picture settings within what the render can use. Not-a-number reads as the
+// field's default; anything else out of range as the nearest bound.
+constexpr double kMaxTime_s = 1e6;
+Effects in_file_bounds(Effects effects);
+Transform in_file_bounds(Transform transform);
+TextOverlay in_file_bounds(TextOverlay overlay);
+ProjectClip in_file_bounds(ProjectClip clip);
+Track in_file_bounds(Track track);
+int canvas_in_file_bounds(int size_px);
+
 // `key` as an int: only a whole number that fits in 32 bits, else `fallback`.
 int read_json_int(const QJsonObject& object, const char* key, int fallback);
 

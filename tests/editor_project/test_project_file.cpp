@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -301,6 +302,140 @@ TEST(ProjectFile, SaveIntoAMissingFolderFails)
     TempDir dir;
     Project project(nullptr);
     EXPECT_FALSE(project.save(dir / "no such folder" / "p.vexoproj"));
+}
+
+// A NUL cuts a text or path wherever it goes next (ffmpeg's arguments, the file
+// system): "/clips/a.mp4\u0000.txt" would open /clips/a.mp4. Such files are refused.
+TEST(ProjectFile, NulCharactersInTextsAndPathsAreRefusedWithTheirPlace)
+{
+    const struct {
+        const char* json;
+        const char* reason;
+    } cases[] = {
+        {R"({"version":2,"clips":[{},{"source":"/clips/a.mp4\u0000.txt"}]})",
+         "clip 2: \"source\" holds a NUL character"},
+        {R"({"version":2,"clips":[{"label":"a\u0000"}]})", "clip 1: \"label\""},
+        {R"({"version":2,"clips":[{"effects":{"lut_path":"/l.cube\u0000x"}}]})",
+         "clip 1: \"lut_path\""},
+        {R"({"version":2,"clips":[{"kind":"text","text_overlay":{"text":"\u0000"}}]})",
+         "clip 1: \"text\""},
+        {R"({"clips":[{"text_overlay":{"font_family":"Arial\u0000"}}]})",
+         "clip 1: \"font_family\""},
+        {R"({"clips":[{"text_overlay":{"color_hex":"#FFF\u0000"}}]})", "clip 1: \"color_hex\""},
+        {R"({"clips":[{"text_overlay":{"box_color":"\u0000"}}]})", "clip 1: \"box_color\""},
+        {R"({"version":2,"tracks":[{},{"name":"V\u0000"}]})", "track 2: \"name\""},
+    };
+    for (const auto& c : cases) {
+        Project project(nullptr);
+        fill_project(project);
+        const std::string before = describe(project);
+        ChangeCounter counter(project);
+        QString reason;
+        EXPECT_FALSE(project.load_json(c.json, &reason)) << c.json;
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains("NUL character")) << reason.toStdString();
+        EXPECT_EQ(describe(project), before) << c.json;
+        EXPECT_EQ(counter.take(), 0) << c.json;
+    }
+    // A NUL in a key or value nothing reads is no reason to refuse.
+    Project project(nullptr);
+    EXPECT_TRUE(project.load_json(R"({"version":2,"note\u0000":"x\u0000","clips":[]})"));
+}
+
+TEST(ProjectFile, LoadSaysWhyItFailed)
+{
+    TempDir dir;
+    const std::pair<fs::path, const char*> cases[] = {
+        {dir / "missing.vexoproj", "cannot be opened"},
+        {vexo::test::write_file(dir / "bad.vexoproj", "{\"version\":2,"), "not valid JSON"},
+        {vexo::test::write_file(dir / "array.vexoproj", "[{}]"), "no JSON object"},
+    };
+    for (const auto& [path, expected] : cases) {
+        Project project(nullptr);
+        QString reason;
+        EXPECT_FALSE(project.load(path, &reason));
+        EXPECT_TRUE(reason.contains(expected)) << reason.toStdString();
+    }
+}
+
+// Damaged numbers are brought within bounds on load, and the result saves, loads and
+// saves again to the same bytes.
+TEST(ProjectFile, DamagedNumbersLoadWithinBoundsAndSaveStably)
+{
+    const struct {
+        const char* name;
+        const char* json;
+        std::function<bool(const Project&)> holds;
+    } cases[] = {
+        {"version 1 with lengths that add up past any time",
+         R"({"clips":[{"t_in":-1e308,"t_out":1e308},{"t_out":1e308},{"t_out":1e308},{"t_out":1}]})",
+         [](const Project& p) {
+             return p.clips[0].t_in == 0 && p.clips[0].t_out == vexo::editor::kMaxTime_s &&
+                    p.clips[3].timeline_start == vexo::editor::kMaxTime_s;
+         }},
+        {"times out of range",
+         R"({"version":2,"clips":[{"t_in":-5,"t_out":1e300,"timeline_start":-1e308,
+              "transition_dur":1e308}]})",
+         [](const Project& p) {
+             const ProjectClip& c = p.clips[0];
+             return c.t_in == 0 && c.t_out == vexo::editor::kMaxTime_s && c.timeline_start == 0 &&
+                    c.transition_dur == vexo::editor::kMaxTime_s;
+         }},
+        {"row heights that would overflow the timeline's sums",
+         R"({"version":2,"tracks":[{"height_px":2147483647},{"height_px":-2147483648},{}]})",
+         [](const Project& p) {
+             return p.tracks[0].height_px == 1000 && p.tracks[1].height_px == 8 &&
+                    p.tracks[2].height_px == 36;
+         }},
+        {"canvas, gains, link group and picture settings out of range",
+         R"({"version":2,"canvas_w":0,"canvas_h":2147483647,"tracks":[{"volume_pct":-50}],
+             "clips":[{"volume_pct":2147483647,"link_group":2147483647,
+               "effects":{"brightness":7,"contrast":-1e9,"saturation":-1,"scale_h":-3,
+                          "ken_burns_zoom_to":1e30},
+               "transform":{"pos_x":1e300,"scale_x":0,"scale_y":1e9,"rotation_deg":-1e300,
+                            "opacity":2},
+               "text_overlay":{"font_size":-4,"box_alpha":999,"border_w":-1}}]})",
+         [](const Project& p) {
+             const ProjectClip& c = p.clips[0];
+             return p.canvas_w == 16 && p.canvas_h == 16384 && p.tracks[0].volume_pct == 0 &&
+                    c.volume_pct == 1000 && c.link_group == 1000000000 &&
+                    p.last_link_group == 1000000000 && c.effects.brightness == 1 &&
+                    c.effects.contrast == -1000 && c.effects.saturation == 0 &&
+                    c.effects.scale_h == 0 && c.effects.ken_burns_zoom_to == 10 &&
+                    c.transform.pos_x == 1e5 && c.transform.scale_x == 0.01 &&
+                    c.transform.scale_y == 8 && c.transform.rotation_deg == -3600 &&
+                    c.transform.opacity == 1 && c.text_overlay.font_size == 1 &&
+                    c.text_overlay.box_alpha == 255 && c.text_overlay.border_w == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project(nullptr);
+        ASSERT_TRUE(project.load_json(c.json));
+        EXPECT_TRUE(c.holds(project));
+        const QByteArray first = project.to_json();
+        Project again(nullptr);
+        ASSERT_TRUE(again.load_json(first));
+        EXPECT_EQ(again.to_json(), first);
+    }
+}
+
+// What an editor can hold in memory saves to what loads back: bounds apply on writing too.
+TEST(ProjectFile, OutOfRangeValuesInMemorySaveAsTheyWillLoad)
+{
+    Project project(nullptr);
+    ProjectClip clip = make_clip("a", 0, 2);
+    clip.timeline_start = std::numeric_limits<double>::infinity();
+    clip.t_out = std::numeric_limits<double>::quiet_NaN();
+    clip.transform.opacity = -3;
+    project.raw_append_clip(clip);
+    const QByteArray first = project.to_json();
+    Project loaded(nullptr);
+    ASSERT_TRUE(loaded.load_json(first));
+    EXPECT_EQ(loaded.clips[0].timeline_start, vexo::editor::kMaxTime_s);
+    EXPECT_EQ(loaded.clips[0].t_out, 0.0);
+    EXPECT_EQ(loaded.clips[0].transform.opacity, 0.0);
+    EXPECT_EQ(loaded.to_json(), first);
 }
 
 }  // namespace

@@ -113,6 +113,9 @@ TEST(ClipFiltersTest, ColourZoomAndPlacement)
              c.effects.ken_burns_zoom_to = 0.8;
          },
          1.0, "", "fps=60,zoompan=z='min(pzoom+-0.00333,0.800)':d=1:s=1920x1080:fps=60", ""},
+        {"zoom over a damaged length of decades: the frame count saturates",
+         [](ProjectClip& c) { c.effects.ken_burns = true; }, 1e9, "",
+         "fps=60,zoompan=z='min(pzoom+0.00000,1.200)':d=1:s=1920x1080:fps=60", ""},
         {"zoom off", [](ProjectClip& c) { c.effects.ken_burns_zoom_to = 2.0; }, 2.0, "", "", ""},
         {"vertical scale", [](ProjectClip& c) { c.transform.scale_y = 0.5; }, 2.0, "", "",
          "scale=iw*1.0000:ih*0.5000"},

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: scripts/build.sh [qt6|qt5] (default qt6).
-# Build folders: build/ (Qt 6, everything) and build-qt5/ (Qt 5, for Debian's OBS Studio).
+# Configures and builds one flavour: scripts/build.sh [qt6|qt5|asan] (default qt6).
+# Build folders: build/ (Qt 6, everything), build-qt5/ (Qt 5, for Debian's OBS Studio) and
+# build-asan/ (sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-qt6}
@@ -10,7 +11,13 @@ case "$flavour" in
   # end-to-end test's companion module.
   qt5) dir=build-qt5; extra=(-DVEXO_QT_MAJOR=5 -DVEXO_BUILD_BENCH=OFF)
        targets=(--target vexo-clips-plugin vexo-e2e-driver) ;;
-  *) echo "usage: $0 [qt6|qt5]" >&2; exit 2 ;;
+  # The core libraries, their unit tests and the fuzz targets (libFuzzer) built by clang
+  # with AddressSanitizer and UndefinedBehaviorSanitizer.
+  asan) dir=build-asan
+        extra=(-DCMAKE_CXX_COMPILER=clang++ -DVEXO_SANITIZE=ON
+               -DVEXO_FUZZ=ON -DVEXO_BUILD_PLUGIN=OFF -DVEXO_BUILD_BENCH=OFF)
+        targets=() ;;
+  *) echo "usage: $0 [qt6|qt5|asan]" >&2; exit 2 ;;
 esac
 # ccache, where a developer has it, shares objects between work trees of this repository.
 if command -v ccache >/dev/null 2>&1; then

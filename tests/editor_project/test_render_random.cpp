@@ -116,7 +116,7 @@ protected:
         clip.t_out = clip.t_in + length_s;
         Effects& fx = clip.effects;
         if (dice.chance(25))
-            fx.scale_h = 2 * (60 + dice.below(120));
+            fx.scale_h = 100 + dice.below(300);  // odd heights too, as the inspector allows
         if (dice.chance(20)) {
             fx.ken_burns = true;
             fx.ken_burns_zoom_to = dice.between(1.05, 1.6);
@@ -155,7 +155,9 @@ protected:
             const double length_s = clip.t_out - clip.t_in;
             clip.timeline_start = start_s;
             if (k > 0 && dice.chance(70)) {
-                clip.transition_in = 1 + dice.below(3);
+                // Codes other than 0 to 3 render as a cross-fade.
+                const int kinds[] = {1, 2, 3, 7};
+                clip.transition_in = kinds[dice.below(4)];
                 clip.transition_dur = dice.between(0.1, std::min(previous_s, length_s) / 2);
             } else {
                 clip.transition_in = 0;
@@ -183,6 +185,7 @@ protected:
         project.canvas_h = canvas.h;
         project.tracks = vexo::test::tracks_of({0, 1});
         project.tracks[1].volume_pct = dice.chance(30) ? 50 + dice.below(150) : 100;
+        project.tracks[1].muted = dice.chance(10);
         double end_s = add_track_clips(dice, project, 0, 1 + dice.below(4));
         if (dice.chance(45)) {
             project.tracks.push_back(project.tracks[0]);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,6 +109,16 @@ int main(int argc, char** argv)
     if (!service.ok() || !vexo::upload::save_auth({"bench-token", "bench", service.base()})) {
         std::fprintf(stderr, "the stand-in service did not start\n");
         return 1;
+    }
+    // Every worker process of the stand-in pays its first-request costs before the clock runs.
+    {
+        std::vector<std::thread> warm;
+        for (int i = 0; i < 16; ++i)
+            warm.emplace_back([&service] {
+                vexo::upload::put_presigned(service.base() + "/storage/warm", "x", 1);
+            });
+        for (std::thread& t : warm)
+            t.join();
     }
     const int parts = static_cast<int>((clip_bytes + part_bytes - 1) / part_bytes);
     const Measure single = run(service, {{"mode", "single"}}, clip);

@@ -40,6 +40,7 @@ double probe_clip_duration_s(const std::filesystem::path& clip)
     probe.setProgram(media::find_ffprobe());
     probe.setArguments({"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                         media::ffmpeg_file_arg(clip)});
+    probe.setStandardInputFile(QProcess::nullDevice());
     probe.start(QIODevice::ReadWrite);
     probe.waitForFinished(kProbeWaitMs);
     bool ok = false;

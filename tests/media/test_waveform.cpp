@@ -75,7 +75,7 @@ TEST(WaveformArgs, DecodesToEightKilohertzMonoOnStdout)
 {
     EXPECT_EQ(waveform_args("/clips/a b.mp4"),
               (QStringList{"-nostdin", "-loglevel", "error", "-i", "/clips/a b.mp4", "-vn", "-ac",
-                           "1", "-ar", "8000", "-f", "s16le", "-"}));
+                           "1", "-ar", "8000", "-f", "s16le", "-flush_packets", "0", "-"}));
     // A relative name that reads as an option stays a file.
     EXPECT_EQ(waveform_args("-x.mp4")[4], "./-x.mp4");
 }

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <functional>
@@ -206,6 +208,32 @@ TEST_F(InspectorTest, SliderWritesOnlyWhenTheHandleIsReleased)
     slider->setSliderDown(false);
     ASSERT_EQ(steps(), 1);
     EXPECT_DOUBLE_EQ(clip(0).transform.opacity, moved / 100.0);
+}
+
+TEST_F(InspectorTest, MouseDragOfTheHandleWritesOnceOnRelease)
+{
+    select(0);
+    QSlider* slider = find_slider_row(panel(), "Rotation (deg)").slider;
+    QCoreApplication::sendPostedEvents();  // lay the panel out
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = option.sliderValue = slider->value();
+    const QPoint handle =
+        slider->style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+            .center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+    for (int dx = 10; dx <= 40; dx += 10)
+        QTest::mouseMove(slider, handle + QPoint(dx, 0));
+    EXPECT_GT(slider->value(), 0);
+    EXPECT_EQ(steps(), 0);  // nothing while the handle is held
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(40, 0));
+    ASSERT_EQ(steps(), 1);
+    EXPECT_EQ(last_step(), "Edit Rotation");
+    EXPECT_DOUBLE_EQ(clip(0).transform.rotation_deg, slider->value());
 }
 
 TEST_F(InspectorTest, ReleaseWithoutMovingStoresTheShownValue)

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +44,18 @@ void reset_peak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// CPU seconds this process (the client) has used, all threads.
+double client_cpu_s()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Measure {
     double seconds = 0;
+    double cpu_s = 0;
     double peak_above_baseline_mib = 0;
     bool ok = false;
 };
@@ -54,6 +66,7 @@ Measure run(vexo::test::FakeWebService& service, const QJsonObject& init,
     service.set_scenario({{"init", init}});
     reset_peak();
     const long baseline = proc_status_kib("VmRSS");
+    const double cpu_start = client_cpu_s();
     const auto start = std::chrono::steady_clock::now();
     const vexo::upload::UploadResult r = vexo::upload::perform_upload(
         clip, "bench", {}, 0, [](double) {}, [](const QString&) {});
@@ -63,6 +76,7 @@ Measure run(vexo::test::FakeWebService& service, const QJsonObject& init,
     if (!r.ok)
         std::fprintf(stderr, "upload failed: %s\n", qPrintable(r.error));
     m.seconds = std::chrono::duration<double>(end - start).count();
+    m.cpu_s = client_cpu_s() - cpu_start;
     m.peak_above_baseline_mib = (proc_status_kib("VmHWM") - baseline) / 1024.0;
     return m;
 }
@@ -128,11 +142,13 @@ int main(int argc, char** argv)
         return 1;
     const double mib = clip_bytes / (1024.0 * 1024.0);
     std::printf("upload of %.0f MiB over loopback TLS\n", mib);
-    std::printf("  single stream : %6.2f s  %7.1f MiB/s  peak +%.1f MiB\n", single.seconds,
-                mib / single.seconds, single.peak_above_baseline_mib);
-    std::printf("  multipart (4) : %6.2f s  %7.1f MiB/s  peak +%.1f MiB (four parts: %.0f MiB)\n",
-                multi.seconds, mib / multi.seconds, multi.peak_above_baseline_mib,
-                4.0 * part_bytes / (1024.0 * 1024.0));
+    std::printf("  single stream : %6.2f s  %7.1f MiB/s  peak +%.1f MiB  client CPU %.2f s\n",
+                single.seconds, mib / single.seconds, single.peak_above_baseline_mib, single.cpu_s);
+    std::printf(
+        "  multipart (4) : %6.2f s  %7.1f MiB/s  peak +%.1f MiB  client CPU %.2f s (four parts: "
+        "%.0f MiB)\n",
+        multi.seconds, mib / multi.seconds, multi.peak_above_baseline_mib, multi.cpu_s,
+        4.0 * part_bytes / (1024.0 * 1024.0));
     std::printf("  in-memory PUT : %6.2f s  %7.1f MiB/s  peak +%.1f MiB (clip read whole first)\n",
                 in_memory.seconds, mib / in_memory.seconds, in_memory.peak_above_baseline_mib);
     std::printf("  multipart throughput / single-stream throughput: %.2f\n",

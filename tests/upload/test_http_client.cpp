@@ -189,8 +189,10 @@ TEST(PutPresigned, ReadsTheEtagHeaderInAnyCaseAndKeepsTheLastOne)
 {
     FakeWebService service;
     ASSERT_TRUE(service.ok());
+    // A list of arrays, not an array of arrays: clang reads {QJsonArray{...}} as a copy
+    // of the inner array where g++ nests it.
     struct Case {
-        QJsonArray headers;
+        std::vector<QJsonArray> headers;
         QString etag;
     };
     const std::vector<Case> cases = {
@@ -202,9 +204,12 @@ TEST(PutPresigned, ReadsTheEtagHeaderInAnyCaseAndKeepsTheLastOne)
         {{}, ""},
     };
     for (const Case& c : cases) {
-        const PutResult r = put_presigned(etag_url(service, c.headers), "body", 4);
+        QJsonArray headers;
+        for (const QJsonArray& header : c.headers)
+            headers.append(header);
+        const PutResult r = put_presigned(etag_url(service, headers), "body", 4);
         EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(r.etag, c.etag) << QJsonDocument(c.headers).toJson().toStdString();
+        EXPECT_EQ(r.etag, c.etag) << QJsonDocument(headers).toJson().toStdString();
     }
 }
 

@@ -126,7 +126,7 @@ TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
 
     // The exact command: a stream copy into a temporary file named after the stem.
     const std::string expected = "-y\n-loglevel\nerror\n-i\n" + target.string() +
-                                 "\n-c\ncopy\n-movflags\n+faststart\n-f\nmp4\n" +
+                                 "\n-map\n0\n-c\ncopy\n-movflags\n+faststart\n-f\nmp4\n" +
                                  (target.parent_path() / "a.b.faststart.tmp.mp4").string() + "\n";
     EXPECT_EQ(read_file(log_path()), expected);
 }
@@ -174,11 +174,11 @@ TEST_F(FaststartRemux, OnlyExactMp4ExtensionsStartAChild)
 TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
 {
     // The first candidate leaves a partial output behind and fails.
-    fake_path_ffmpeg("echo partial > \"${12}\"\nexit 1");
+    fake_path_ffmpeg("echo partial > \"${14}\"\nexit 1");
     // The second must not see the first one's temporary file.
     const fs::path obs_ffmpeg = dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe";
     const fs::path seen = dir_.path() / "leftover.log";
-    write_script(obs_ffmpeg, "[ -e \"${12}\" ] && echo leftover >> '" + seen.string() +
+    write_script(obs_ffmpeg, "[ -e \"${14}\" ] && echo leftover >> '" + seen.string() +
                                  "'\nexec '" + real_ffmpeg_ + "' \"$@\"");
     ASSERT_EQ(ffmpeg_candidates(), (QStringList{q(dir_.path() / "bin" / "ffmpeg"), q(obs_ffmpeg)}));
 
@@ -193,13 +193,19 @@ TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
 
 TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
 {
+    const std::string real = "'" + real_ffmpeg_ + "' ";
     const struct {
         const char* what;
         std::string script;
     } cases[] = {
         {"no output", "exit 0"},
-        {"empty output", ": > \"${12}\"\nexit 0"},
-        {"non-zero exit with output", "cp \"$5\" \"${12}\"\nexit 3"},
+        {"empty output", ": > \"${14}\"\nexit 0"},
+        {"non-zero exit with output", "cp \"$5\" \"${14}\"\nexit 3"},
+        // What ffmpeg 5.1 leaves when the disk fills while it writes its trailer.
+        {"truncated output", real + "\"$@\" && truncate -s -1000 \"${14}\""},
+        {"index after the data", "cp \"$5\" \"${14}\""},
+        {"a track dropped",
+         real + "-y -i \"$5\" -map 0:v -c copy -movflags +faststart -f mp4 \"${14}\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,7 +220,7 @@ TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
 TEST_F(FaststartRemux, FailedRenameKeepsNoOutputBehind)
 {
     // A good output, but the clip has become a folder nothing can be renamed over.
-    fake_path_ffmpeg("cp \"$5\" \"${12}\"\nrm -f \"$5\"\nmkdir -p \"$5/busy\"");
+    fake_path_ffmpeg("'" + real_ffmpeg_ + "' \"$@\"\nrm -f \"$5\"\nmkdir -p \"$5/busy\"");
     const fs::path target = clip("locked.mp4");
     EXPECT_FALSE(faststart_remux(target));
     EXPECT_TRUE(fs::exists(log_path()));

@@ -3,6 +3,7 @@
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 #include "media/mp4_check.h"
+#include "media/mp4_relocate.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -89,17 +90,42 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     return false;
 }
 
+std::filesystem::path temp_path(const std::filesystem::path& clip)
+{
+    std::filesystem::path temp = clip;
+    temp.replace_extension(".faststart.tmp.mp4");
+    return temp;
+}
+
+bool is_mp4_name(const std::filesystem::path& clip)
+{
+    const auto extension = clip.extension();
+    return extension == ".mp4" || extension == ".MP4";
+}
+
 }  // namespace
 
 bool faststart_remux(const std::filesystem::path& clip)
 {
-    const auto extension = clip.extension();
-    if (extension != ".mp4" && extension != ".MP4")
+    if (!is_mp4_name(clip))
         return false;
+    switch (relocate_index_to_front(clip, temp_path(clip))) {
+        case Relocation::Relocated:
+        case Relocation::AlreadyFastStart:
+            return true;
+        case Relocation::Failed:  // a full disk or a locked clip would fail ffmpeg as well
+            return false;
+        case Relocation::Unsupported:
+            break;
+    }
+    return faststart_remux_with_ffmpeg(clip);
+}
 
-    std::filesystem::path temp = clip;
-    temp.replace_extension(".faststart.tmp.mp4");
-
+bool faststart_remux_with_ffmpeg(const std::filesystem::path& clip)
+{
+    if (!is_mp4_name(clip))
+        return false;
+    const std::filesystem::path temp = temp_path(clip);
     const QStringList candidates = ffmpeg_candidates();
     if (candidates.isEmpty())
         return false;

@@ -37,6 +37,15 @@ fs::path write_script(const fs::path& path, const std::string& body)
     return path;
 }
 
+// One index, ahead of all media data, and no fragments.
+bool index_first(const fs::path& path)
+{
+    const auto boxes = vexo::test::mp4_top_level_boxes(path);
+    const auto moov = vexo::test::box_index(boxes, "moov");
+    return moov >= 0 && moov < vexo::test::box_index(boxes, "mdat") &&
+           vexo::test::box_index(boxes, "moof") < 0;
+}
+
 // The environment every test starts from: no ffmpeg anywhere unless a test
 // puts one in place.
 class FaststartRemux : public ::testing::Test {
@@ -49,6 +58,8 @@ protected:
         source_ = source_dir_->path() / "source.mp4";
         vexo::test::ClipSpec spec;
         spec.duration_s = 1.0;
+        // Fragmented: what the in-process relocation leaves to ffmpeg.
+        spec.output_args = {"-movflags", "frag_keyframe+empty_moov"};
         made_ = vexo::test::make_clip(source_, spec);
     }
     static void TearDownTestSuite()
@@ -68,12 +79,12 @@ protected:
         fs::create_directories(dir_.path() / "pf86");
     }
 
-    // A fresh copy of the clip, whose index ffmpeg wrote after the media data.
-    fs::path clip(const std::string& name)
+    // A fresh copy of the fragmented clip, which only ffmpeg can re-mux.
+    fs::path clip(const std::string& name, const fs::path& source = source_)
     {
         const fs::path target = dir_.path() / "clips" / name;
         fs::create_directories(target.parent_path());
-        fs::copy_file(source_, target, fs::copy_options::overwrite_existing);
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
         return target;
     }
 
@@ -109,15 +120,11 @@ TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
 {
     fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");
     const fs::path target = clip("a.b.mp4");
-    const auto before = vexo::test::mp4_top_level_boxes(target);
-    ASSERT_LT(vexo::test::box_index(before, "mdat"), vexo::test::box_index(before, "moov"))
-        << "fixture already fast-start";
+    ASSERT_FALSE(index_first(target)) << "fixture needs no re-mux";
 
     ASSERT_TRUE(faststart_remux(target));
 
-    const auto after = vexo::test::mp4_top_level_boxes(target);
-    EXPECT_GE(vexo::test::box_index(after, "moov"), 0);
-    EXPECT_LT(vexo::test::box_index(after, "moov"), vexo::test::box_index(after, "mdat"));
+    EXPECT_TRUE(index_first(target));
     EXPECT_NEAR(vexo::test::probe_duration_s(target), 1.0, 0.1);
     EXPECT_EQ(vexo::test::probe_stream_types(target), (QStringList{"video", "audio"}));
     // Same name and folder, nothing left beside it.
@@ -141,8 +148,7 @@ TEST_F(FaststartRemux, RelativeNameThatLooksLikeAnOptionOrProtocolStaysAFile)
     QDir::setCurrent(old_cwd);
 
     EXPECT_TRUE(remuxed);
-    const auto boxes = vexo::test::mp4_top_level_boxes(target);
-    EXPECT_LT(vexo::test::box_index(boxes, "moov"), vexo::test::box_index(boxes, "mdat"));
+    EXPECT_TRUE(index_first(target));
     const std::string log = read_file(log_path());
     EXPECT_NE(log.find("\n-i\n./-odd:name.mp4\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n./-odd:name.faststart.tmp.mp4\n"), std::string::npos) << log;
@@ -165,9 +171,7 @@ TEST_F(FaststartRemux, OnlyExactMp4ExtensionsStartAChild)
         const fs::path target = clip(c.name);
         EXPECT_EQ(faststart_remux(target), c.remuxed);
         EXPECT_EQ(fs::exists(log_path()), c.remuxed);
-        const auto boxes = vexo::test::mp4_top_level_boxes(target);
-        EXPECT_EQ(vexo::test::box_index(boxes, "moov") < vexo::test::box_index(boxes, "mdat"),
-                  c.remuxed);
+        EXPECT_EQ(index_first(target), c.remuxed);
     }
 }
 
@@ -186,8 +190,7 @@ TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
     ASSERT_TRUE(faststart_remux(target));
     EXPECT_TRUE(fs::exists(log_path())) << "first candidate never ran";
     EXPECT_FALSE(fs::exists(seen)) << "temporary file of the failed run was not removed";
-    const auto boxes = vexo::test::mp4_top_level_boxes(target);
-    EXPECT_LT(vexo::test::box_index(boxes, "moov"), vexo::test::box_index(boxes, "mdat"));
+    EXPECT_TRUE(index_first(target));
     EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "replay.faststart.tmp.mp4"));
 }
 
@@ -203,7 +206,7 @@ TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
         {"non-zero exit with output", "cp \"$5\" \"${14}\"\nexit 3"},
         // What ffmpeg 5.1 leaves when the disk fills while it writes its trailer.
         {"truncated output", real + "\"$@\" && truncate -s -1000 \"${14}\""},
-        {"index after the data", "cp \"$5\" \"${14}\""},
+        {"index after the data", real + "-y -i \"$5\" -map 0 -c copy -f mp4 \"${14}\""},
         {"a track dropped",
          real + "-y -i \"$5\" -map 0:v -c copy -movflags +faststart -f mp4 \"${14}\""},
     };
@@ -212,7 +215,7 @@ TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
         fake_path_ffmpeg(c.script);
         const fs::path target = clip("keep.mp4");
         EXPECT_FALSE(faststart_remux(target));
-        EXPECT_EQ(read_file(target), read_file(source_));
+        EXPECT_TRUE(read_file(target) == read_file(source_));
         EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "keep.faststart.tmp.mp4"));
     }
 }
@@ -238,7 +241,7 @@ TEST_F(FaststartRemux, NoUsableFfmpegReturnsFalse)
     write_file(dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe", "not a program");
     ASSERT_EQ(ffmpeg_candidates().size(), 1);
     EXPECT_FALSE(faststart_remux(target));
-    EXPECT_EQ(read_file(target), read_file(source_));
+    EXPECT_TRUE(read_file(target) == read_file(source_));
     EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "alone.faststart.tmp.mp4"));
 }
 

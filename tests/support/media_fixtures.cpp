@@ -51,10 +51,17 @@ bool make_clip(const std::filesystem::path& path, const ClipSpec& spec)
                          .arg(spec.video_source, size)
                          .arg(spec.fps)
                          .arg(duration)};
-    if (spec.audio)
+    const int audio_tracks = spec.audio ? spec.audio_tracks : 0;
+    for (int i = 0; i < audio_tracks; ++i)
         args << "-f"
              << "lavfi"
-             << "-i" << QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration);
+             << "-i"
+             << QString("sine=frequency=%1:sample_rate=48000:duration=%2")
+                    .arg(440 * (i + 1))
+                    .arg(duration);
+    if (audio_tracks > 1)
+        for (int i = 0; i <= audio_tracks; ++i)
+            args << "-map" << QString::number(i);
     args << "-c:v"
          << "libx264"
          << "-preset"
@@ -70,8 +77,18 @@ bool make_clip(const std::filesystem::path& path, const ClipSpec& spec)
              << "aac"
              << "-b:a"
              << "64k";
-    args << "-shortest" << native(path);
+    args << "-shortest" << spec.output_args << native(path);
     return run_ffmpeg(args);
+}
+
+QString decoded_frame_md5(const std::filesystem::path& path)
+{
+    int code = 0;
+    const QByteArray out = run(
+        "ffmpeg",
+        {"-loglevel", "error", "-nostdin", "-i", native(path), "-map", "0", "-f", "framemd5", "-"},
+        &code);
+    return code == 0 ? QString::fromUtf8(out) : QString();
 }
 
 double probe_duration_s(const std::filesystem::path& path)

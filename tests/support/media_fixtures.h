@@ -18,6 +18,8 @@ struct ClipSpec {
     bool audio = true;
     int keyframe_interval = 0;          // 0: ffmpeg's default GOP
     QString video_source = "testsrc2";  // any lavfi video source name
+    int audio_tracks = 1;               // with `audio`: this many tracks, each its own pitch
+    QStringList output_args;            // more output options ("-movflags", "+faststart")
 };
 
 // Runs ffmpeg with the given arguments (after "-y -loglevel error"); true on exit code 0.
@@ -31,6 +33,10 @@ double probe_duration_s(const std::filesystem::path& path);
 
 // ffprobe's "codec_type" of each stream, in order ("video", "audio").
 QStringList probe_stream_types(const std::filesystem::path& path);
+
+// ffmpeg's "framemd5" of every stream, decoded (one line per frame, with the stream
+// index), or empty when ffmpeg fails.
+QString decoded_frame_md5(const std::filesystem::path& path);
 
 // Top-level MP4 box types in file order ("ftyp", "moov", "mdat", ...).
 std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path);

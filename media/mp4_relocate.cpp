@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -294,9 +295,10 @@ bool fits_header(const Node& node)
     return std::all_of(node.children.begin(), node.children.end(), fits_header);
 }
 
+// Each byte equals the next and the first is zero; memcmp is far faster than a loop.
 bool all_zero(const char* data, size_t size)
 {
-    return std::all_of(data, data + size, [](char c) { return c == 0; });
+    return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
 }
 
 // Copies [offset, offset + size) of `in` to `out`. Whole blocks of zeros become holes

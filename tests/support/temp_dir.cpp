@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,29 @@ void SmallTmpfs::fill()
     for (size_t size : {block.size(), size_t{1}})
         while (::write(fd, block.data(), size) > 0) {
         }
+    ::close(fd);
+}
+
+void SmallTmpfs::fill_leaving(uint64_t free_bytes)
+{
+    const std::filesystem::path ballast = path() / "ballast-N";
+    std::error_code ec;
+    std::filesystem::remove(ballast, ec);
+    struct statvfs fs {};
+    if (::statvfs(path().c_str(), &fs) != 0)
+        return;
+    const uint64_t available = uint64_t{fs.f_bavail} * fs.f_frsize;
+    uint64_t left = available > free_bytes ? available - free_bytes : 0;
+    int fd = ::open(ballast.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    std::vector<char> block(1 << 16, 'x');
+    while (left > 0) {
+        const ssize_t n = ::write(fd, block.data(), std::min<uint64_t>(left, block.size()));
+        if (n <= 0)
+            break;
+        left -= static_cast<uint64_t>(n);
+    }
     ::close(fd);
 }
 

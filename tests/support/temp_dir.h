@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ public:
     std::filesystem::path path() const { return dir_.path(); }
     // Fills the remaining space with a ballast file.
     void fill();
+    // Fills all but `free_bytes` (rounded down to whole pages) with a ballast file of its
+    // own ("ballast-N"), replacing an earlier one.
+    void fill_leaving(uint64_t free_bytes);
 
 private:
     TempDir dir_;

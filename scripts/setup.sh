@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri xdotool x11-utils openbox imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
+  clang libclang-rt-14-dev
   python3
 )
 

@@ -416,6 +416,80 @@ def run_alias_and_faststart(env):
     return [got]
 
 
+def write_advanced_two_track_profile(env, length_s):
+    """Advanced output mode: mp4 replays with audio tracks 1 and 2, the stream encoder's
+    video with a key frame every second."""
+    profile = os.path.join(env.config, "obs-studio", "basic", "profiles", "P")
+    write(os.path.join(profile, "basic.ini"), f"""[General]
+Name=P
+[Output]
+Mode=Advanced
+[SimpleOutput]
+RecRBPrefix=Replay
+[AdvOut]
+RecType=Standard
+Encoder=obs_x264
+RecEncoder=none
+RecFilePath={env.recordings}
+RecFormat=mp4
+RecFormat2=mp4
+RecTracks=3
+TrackIndex=1
+Track1Bitrate=128
+Track2Bitrate=96
+RecRB=true
+RecRBTime={length_s}
+RecRBSize=512
+[Video]
+BaseCX=640
+BaseCY=360
+OutputCX=640
+OutputCY=360
+FPSType=0
+FPSCommon=30
+[Audio]
+SampleRate=48000
+ChannelSetup=Stereo
+""")
+    write(os.path.join(profile, "streamEncoder.json"),
+          json.dumps({"rate_control": "CBR", "bitrate": 1000, "keyint_sec": 1}))
+
+
+def run_advanced_two_audio_tracks(env):
+    """Advanced output mode, two audio tracks: the fast-start re-mux keeps both."""
+    write_advanced_two_track_profile(env, 5)
+    scenes = os.path.join(env.config, "obs-studio", "basic", "scenes", "C.json")
+    with open(scenes, encoding="utf-8") as f:
+        collection = json.load(f)
+    for source in collection["sources"]:
+        if source["name"] == "Clip":
+            source["mixers"] = 3  # the clip's sound goes to tracks 1 and 2
+    write(scenes, json.dumps(collection))
+    env.settings({"clips_naming_mode": 2, "clips_save_to_folder": True, "faststart_remux": True,
+                  "auto_update": False})
+    run = ObsRun(env, "two-tracks")
+    try:
+        run.wait_for(r"\[vexo-e2e\] ready")
+        time.sleep(4)  # let the buffer fill
+        got = run.save("save")
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    check(got.startswith(os.path.join(env.recordings, "Scene", "Scene ")) and got.endswith(".mp4"),
+          f"two-track clip queued as {got}")
+    boxes = mp4_boxes(got)
+    check("moov" in boxes and "mdat" in boxes and boxes.index("moov") < boxes.index("mdat"),
+          f"{got} is not fast-start: boxes {boxes}")
+    probe(got)
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type",
+                          "-of", "csv=p=0", got], capture_output=True, text=True)
+    types = out.stdout.split()
+    check(types.count("audio") == 2 and types.count("video") == 1,
+          f"{got} holds streams {types}, expected one video and two audio tracks")
+    return [got]
+
+
 def retried_on_exit_crash(env, run):
     """Runs `run` again, from the same state, when OBS Studio crashed in its own
     shut-down (seen in its widget painting under heavy CPU load, before any
@@ -469,6 +543,7 @@ def main():
         env = Env(args, root)
         queued = retried_on_exit_crash(env, run_named_by_programs_and_scene)
         queued += retried_on_exit_crash(env, run_alias_and_faststart)
+        queued += retried_on_exit_crash(env, run_advanced_two_audio_tracks)
         with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
             in_queue = [c["path"] for c in json.load(f)["clips"]]
         check(in_queue == queued, f"queue.json holds {in_queue}, expected {queued}")

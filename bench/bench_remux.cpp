@@ -2,6 +2,8 @@
 // any safe replace: copy the clip beside itself, fsync, rename over it. Both roads (the
 // in-process relocation and ffmpeg) and the floor run in this run, with a warm page
 // cache and, where the clip's pages can be dropped, a cold one.
+#include "bench/cached_clip.h"
+#include "bench/ratio_reporter.h"
 #include "media/faststart_remux.h"
 #include "media/mp4_relocate.h"
 
@@ -18,7 +20,6 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -35,43 +36,13 @@ fs::path bench_dir()
 // index after the media data as ffmpeg writes it by default.
 const fs::path& source_clip()
 {
-    static const fs::path clip = [] {
-        const fs::path path = bench_dir() / "source-200mb.mp4";
-        if (fs::exists(path))
-            return path;
-        fs::create_directories(bench_dir());
-        const fs::path part = bench_dir() / "source-200mb.part.mp4";
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-y",
-                                "-loglevel",
-                                "error",
-                                "-nostdin",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "testsrc2=size=1280x720:rate=30:duration=100",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "sine=frequency=440:sample_rate=48000:duration=100",
-                                "-c:v",
-                                "libx264",
-                                "-preset",
-                                "ultrafast",
-                                "-qp",
-                                "0",
-                                "-pix_fmt",
-                                "yuv420p",
-                                "-c:a",
-                                "aac",
-                                "-b:a",
-                                "128k",
-                                QString::fromStdString(part.string())});
-        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
-            return fs::path();
-        fs::rename(part, path);
-        return path;
-    }();
+    static const fs::path clip = vexo::bench::cached_clip(
+        "vexo-bench-remux", "source-200mb.mp4",
+        {"-f",   "lavfi",   "-i",       "testsrc2=size=1280x720:rate=30:duration=100",
+         "-f",   "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000:duration=100",
+         "-c:v", "libx264", "-preset",  "ultrafast",
+         "-qp",  "0",       "-pix_fmt", "yuv420p",
+         "-c:a", "aac",     "-b:a",     "128k"});
     return clip;
 }
 
@@ -202,32 +173,17 @@ BENCHMARK(BM_SafeReplaceFloor)->Apply(remux_runs);
 BENCHMARK(BM_Relocation)->Apply(remux_runs);
 BENCHMARK(BM_FfmpegRemux)->Apply(remux_runs);
 
-// Prints as usual and keeps each benchmark's real time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred)
-                real_time[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> real_time;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vexo::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout << std::fixed << std::setprecision(2);
     for (const char* cache : {"0", "1"}) {
-        const double floor = reporter.real_time[std::string("BM_SafeReplaceFloor/") + cache];
+        const double floor = reporter.median_real_time[std::string("BM_SafeReplaceFloor/") + cache];
         if (floor <= 0)
             continue;
         const std::string name = cache[0] == '0' ? "warm" : "cold";
@@ -236,7 +192,7 @@ int main(int argc, char** argv)
             continue;
         }
         for (const char* road : {"BM_Relocation", "BM_FfmpegRemux"}) {
-            const double time = reporter.real_time[std::string(road) + "/" + cache];
+            const double time = reporter.median_real_time[std::string(road) + "/" + cache];
             if (time > 0)
                 std::cout << name << " cache: " << road
                           << " / safe-replace floor = " << time / floor << "\n";

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <memory>
+#include <initializer_list>
+#include <string>
+#include <vector>
 #include <system_error>
 
 namespace vexo::media {
@@ -21,6 +23,9 @@ using mp4::fourcc;
 // An index larger than this is not read into memory; ffmpeg gets the clip instead.
 constexpr uint64_t kMaxMoovBytes = uint64_t{256} << 20;
 constexpr size_t kCopyBlock = size_t{4} << 20;
+// A real index has hundreds of boxes; a damaged one of millions of tiny boxes would cost
+// far more memory than the clip is worth.
+constexpr int kMaxIndexBoxes = 1 << 16;
 
 bool one_of(uint32_t type, std::initializer_list<const char*> types)
 {
@@ -78,6 +83,8 @@ private:
         if (!boxes)
             return false;
         for (const Box& box : *boxes) {
+            if (++boxes_ > kMaxIndexBoxes)
+                return false;
             Node node;
             node.type = box.type;
             node.header_size = box.header_size;
@@ -199,6 +206,7 @@ private:
     const std::vector<MediaData>& media_;
     int tracks_ = 0;
     int chunk_tables_ = 0;
+    int boxes_ = 0;
 };
 
 uint64_t payload_size(const Node& node)

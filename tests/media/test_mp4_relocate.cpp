@@ -309,6 +309,14 @@ TEST(Mp4Relocate, RefusesWhatItDoesNotUnderstandAndTouchesNothing)
          f + media + box("moov", moov({track}).substr(8) + full_box("meta", full_box("iloc", ""))),
          Relocation::Unsupported},
         {"index without tracks", f + media + moov({}), Relocation::Unsupported},
+        {"index of 70000 boxes",
+         [&] {
+             std::string padding;
+             for (int i = 0; i < 70000; ++i)
+                 padding += box("free");
+             return f + media + box("moov", moov({track}).substr(8) + padding);
+         }(),
+         Relocation::Unsupported},
         {"unknown top-level box", f + media + box("uuid", std::string(16, 'u')) + moov({track}),
          Relocation::Unsupported},
         {"misplaced sample table", f + media + box("moov", box("stbl", stco({at}))),

@@ -127,7 +127,7 @@ TEST(SanitizeFilename, CutAt200BytesEndsAtAWholeCharacter)
         std::string name, expected;
     } cases[] = {
         {std::string(199, 'a') + "ж", std::string(199, 'a')},         // two bytes
-        {std::string(198, 'a') + "日本", std::string(198, 'a')},      // three, two outside
+        {std::string(198, 'a') + "日本", std::string(198, 'a')},      // three, one outside
         {std::string(199, 'a') + "日", std::string(199, 'a')},        // three, two outside
         {std::string(197, 'a') + "😀b", std::string(197, 'a')},        // four, one outside
         {std::string(196, 'a') + "😀b", std::string(196, 'a') + "😀"},  // ends exactly at 200

@@ -8,9 +8,11 @@
 
 namespace vexo::paths {
 
-// Writes `content` to `path` + `temp_suffix` in the same folder (every byte
-// checked, flushed to disk), then renames it over `path`. On failure the old
-// file is untouched, the temporary file is removed and false is returned.
+// Writes `content` to a temporary file of its own in the same folder (the name plus a
+// unique part plus `temp_suffix`; every byte checked, flushed to disk), then renames it
+// over `path`. A symbolic link at `path` stays: the file it leads to is the one replaced.
+// The replaced file's access rights are kept. On failure the old file is untouched, the
+// temporary file is removed and false is returned.
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix = ".tmp");
 

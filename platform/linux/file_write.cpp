@@ -17,12 +17,7 @@ bool write_file_flushed(const std::filesystem::path& path, std::string_view data
         ec.assign(errno, std::generic_category());
         return false;
     }
-    int error = write_all(fd, data.data(), data.size()) ? 0 : errno;
-    // tmpfs and some file systems only report a full disk at flush time.
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    int error = write_flush_close(fd, data.data(), data.size());
     if (error != 0) {
         ec.assign(error, std::generic_category());
         return false;

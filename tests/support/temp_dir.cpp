@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,16 @@ std::string read_file(const std::filesystem::path& path)
     return ss.str();
 }
 
+std::vector<std::string> file_names(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 SmallTmpfs::SmallTmpfs(int size_kib)
 {
     const std::string options = "size=" + std::to_string(size_kib) + "k";
@@ -76,6 +87,18 @@ void SmallTmpfs::fill()
         while (::write(fd, block.data(), size) > 0) {
         }
     ::close(fd);
+}
+
+void SmallTmpfs::free()
+{
+    std::error_code ec;
+    std::filesystem::remove(path() / "ballast", ec);
+}
+
+bool SmallTmpfs::set_read_only(bool read_only)
+{
+    const unsigned long flags = MS_REMOUNT | (read_only ? MS_RDONLY : 0);
+    return mounted_ && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", flags, nullptr) == 0;
 }
 
 }  // namespace vexo::test

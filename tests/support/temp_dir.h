@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexo::test {
 
@@ -36,6 +37,8 @@ private:
 // Writes a file (creating parent folders) and returns its path.
 std::filesystem::path write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
+// Names of the entries of a folder, sorted; empty when it cannot be read.
+std::vector<std::string> file_names(const std::filesystem::path& dir);
 
 // A tmpfs of `size_kib` mounted at a fresh folder, for full-disk tests; unmounted at scope
 // end. ok() is false where mounting is not allowed (not root, no mount namespace rights).
@@ -47,6 +50,10 @@ public:
     std::filesystem::path path() const { return dir_.path(); }
     // Fills the remaining space with a ballast file.
     void fill();
+    // Removes the ballast file again.
+    void free();
+    // Mounts it again read-only (or writable), for writes that cannot even start.
+    bool set_read_only(bool read_only);
 
 private:
     TempDir dir_;

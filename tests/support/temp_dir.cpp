@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,13 +93,37 @@ void SmallTmpfs::fill()
 void SmallTmpfs::free()
 {
     std::error_code ec;
-    std::filesystem::remove(path() / "ballast", ec);
+    for (const char* name : {"ballast", "ballast-N"})
+        std::filesystem::remove(path() / name, ec);
 }
 
 bool SmallTmpfs::set_read_only(bool read_only)
 {
     const unsigned long flags = MS_REMOUNT | (read_only ? MS_RDONLY : 0);
     return mounted_ && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", flags, nullptr) == 0;
+}
+
+void SmallTmpfs::fill_leaving(uint64_t free_bytes)
+{
+    const std::filesystem::path ballast = path() / "ballast-N";
+    std::error_code ec;
+    std::filesystem::remove(ballast, ec);
+    struct statvfs fs {};
+    if (::statvfs(path().c_str(), &fs) != 0)
+        return;
+    const uint64_t available = uint64_t{fs.f_bavail} * fs.f_frsize;
+    uint64_t left = available > free_bytes ? available - free_bytes : 0;
+    int fd = ::open(ballast.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    std::vector<char> block(1 << 16, 'x');
+    while (left > 0) {
+        const ssize_t n = ::write(fd, block.data(), std::min<uint64_t>(left, block.size()));
+        if (n <= 0)
+            break;
+        left -= static_cast<uint64_t>(n);
+    }
+    ::close(fd);
 }
 
 }  // namespace vexo::test

@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,10 +51,13 @@ public:
     std::filesystem::path path() const { return dir_.path(); }
     // Fills the remaining space with a ballast file.
     void fill();
-    // Removes the ballast file again.
+    // Removes the ballast files again.
     void free();
     // Mounts it again read-only (or writable), for writes that cannot even start.
     bool set_read_only(bool read_only);
+    // Fills all but `free_bytes` (rounded down to whole pages) with a ballast file of its
+    // own ("ballast-N"), replacing an earlier one.
+    void fill_leaving(uint64_t free_bytes);
 
 private:
     TempDir dir_;

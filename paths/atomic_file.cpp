@@ -32,19 +32,18 @@ std::optional<fs::path> link_target(const fs::path& path)
     return std::nullopt;
 }
 
-// Two writers, in one process or two, never share a temporary file.
-std::string unique_part()
+}  // namespace
+
+std::string unique_temp_part()
 {
     thread_local std::mt19937_64 engine{std::random_device{}()};
     const uint64_t value = engine();
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string text(12, '0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = kHex[(value >> (4 * i)) & 0xF];
+    std::string text = ".";
+    for (int digit = 0; digit < 12; ++digit)
+        text += kHex[(value >> (4 * digit)) & 0xF];
     return text;
 }
-
-}  // namespace
 
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix)
@@ -56,7 +55,7 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
     constexpr int kAttempts = 8;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         fs::path temp = *target;
-        temp += "." + unique_part() + temp_suffix;
+        temp += unique_temp_part() + temp_suffix;
         std::error_code ec;
         if (platform::replace_file_contents(*target, temp, data, ec))
             return true;

@@ -16,4 +16,8 @@ namespace vexo::paths {
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix = ".tmp");
 
+// "." and 12 random hexadecimal digits: the part of a temporary file's name that keeps
+// one writer's file apart from every other writer's, in this process or another.
+std::string unique_temp_part();
+
 }  // namespace vexo::paths

@@ -46,7 +46,7 @@ std::string unique_temp_part()
 }
 
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
-                       const std::string& temp_suffix)
+                       const std::string& temp_suffix, platform::FileAccess access)
 {
     const std::optional<fs::path> target = link_target(path);
     if (!target)
@@ -57,7 +57,7 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
         fs::path temp = *target;
         temp += unique_temp_part() + temp_suffix;
         std::error_code ec;
-        if (platform::replace_file_contents(*target, temp, data, ec))
+        if (platform::replace_file_contents(*target, temp, data, ec, access))
             return true;
         if (ec != std::errc::file_exists)
             return false;

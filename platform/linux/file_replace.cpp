@@ -14,13 +14,15 @@
 namespace vexo::platform {
 
 bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
-                           std::string_view data, std::error_code& ec)
+                           std::string_view data, std::error_code& ec, FileAccess access)
 {
+    const bool owner_only = access == FileAccess::owner_only;
     struct stat old {};
     const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     // Private until the old rights are set, so a 0600 file's new text is never readable
     // by others; a new file gets the usual 0666 less the umask.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    replaces || owner_only ? 0600 : 0666);
     if (fd < 0) {
         ec.assign(errno, std::generic_category());
         return false;
@@ -31,7 +33,7 @@ bool replace_file_contents(const std::filesystem::path& target, const std::files
         if (other_owner && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
         }
         // After the owner: a change of owner clears the set-id bits.
-        ::fchmod(fd, old.st_mode & 07777);
+        ::fchmod(fd, owner_only ? 0600 : old.st_mode & 07777);
     }
     int error = write_flush_close(fd, data.data(), data.size());
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)

@@ -6,8 +6,10 @@
 
 namespace vexo::platform {
 
+// The per-user data folder's inherited access list already keeps other users out, so
+// FileAccess changes nothing here.
 bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
-                           std::string_view data, std::error_code& ec)
+                           std::string_view data, std::error_code& ec, FileAccess)
 {
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -126,4 +126,18 @@ void SmallTmpfs::fill_leaving(uint64_t free_bytes)
     ::close(fd);
 }
 
+ScopedReadOnlyFolder::ScopedReadOnlyFolder(std::filesystem::path folder)
+    : folder_(std::move(folder))
+{
+    bound_ = ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    read_only_ = bound_ && ::mount(nullptr, folder_.c_str(), nullptr,
+                                   MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+ScopedReadOnlyFolder::~ScopedReadOnlyFolder()
+{
+    if (bound_)
+        ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
 }  // namespace vexo::test

@@ -64,4 +64,21 @@ private:
     bool mounted_ = false;
 };
 
+// Makes a folder read-only for one scope by mounting it over itself read-only, for writes
+// that must fail (file permissions do not stop root). ok() is false where mounting is not
+// allowed.
+class ScopedReadOnlyFolder {
+public:
+    explicit ScopedReadOnlyFolder(std::filesystem::path folder);
+    ~ScopedReadOnlyFolder();
+    ScopedReadOnlyFolder(const ScopedReadOnlyFolder&) = delete;
+    ScopedReadOnlyFolder& operator=(const ScopedReadOnlyFolder&) = delete;
+    bool ok() const { return read_only_; }
+
+private:
+    std::filesystem::path folder_;
+    bool bound_ = false;
+    bool read_only_ = false;
+};
+
 }  // namespace vexo::test

@@ -2,6 +2,7 @@
 // Standard C++ types only, so the Windows half builds with mingw-w64 alone.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,32 @@ std::filesystem::path foreground_executable();
 
 // Flushes an existing file's data to the disk (before it is renamed into place).
 bool flush_file(const std::filesystem::path& path, std::error_code& ec);
+
+// Writes `data` whole into the new file `temp` beside `target` (a name already taken fails
+// with std::errc::file_exists, so every writer can pick its own), flushes it to the disk
+// and puts it in place of `target` in one step. The new content keeps the access rights
+// (and, where the process may set it, the owner) of the file it replaces. On failure
+// `temp` is removed and `target` is untouched.
+// With owner_only the new file is readable by its owner alone, whatever the old one was.
+bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
+                           std::string_view data, std::error_code& ec,
+                           FileAccess access = FileAccess::everyone);
+
+// An exclusive lock between processes, on a lock file that is created when missing and
+// never removed (removing it would let two holders lock two different files). Waits at
+// most `timeout_ms` for another holder; released when the object ends.
+class FileLock {
+public:
+    FileLock(const std::filesystem::path& lock_file, int timeout_ms);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return handle_ != -1; }
+
+private:
+    std::intptr_t handle_ = -1;  // file descriptor or HANDLE
+};
 
 // A secret (the account's bearer token) protected for the current user: the per-user
 // data protection on Windows, the desktop's Secret Service on Linux. The protected form is

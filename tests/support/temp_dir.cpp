@@ -55,6 +55,16 @@ std::string read_file(const std::filesystem::path& path)
     return ss.str();
 }
 
+std::vector<std::string> file_names(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 SmallTmpfs::SmallTmpfs(int size_kib)
 {
     const std::string options = "size=" + std::to_string(size_kib) + "k";
@@ -80,6 +90,19 @@ void SmallTmpfs::fill()
     ::close(fd);
 }
 
+void SmallTmpfs::free()
+{
+    std::error_code ec;
+    for (const char* name : {"ballast", "ballast-N"})
+        std::filesystem::remove(path() / name, ec);
+}
+
+bool SmallTmpfs::set_read_only(bool read_only)
+{
+    const unsigned long flags = MS_REMOUNT | (read_only ? MS_RDONLY : 0);
+    return mounted_ && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", flags, nullptr) == 0;
+}
+
 void SmallTmpfs::fill_leaving(uint64_t free_bytes)
 {
     const std::filesystem::path ballast = path() / "ballast-N";
@@ -101,6 +124,20 @@ void SmallTmpfs::fill_leaving(uint64_t free_bytes)
         left -= static_cast<uint64_t>(n);
     }
     ::close(fd);
+}
+
+ScopedReadOnlyFolder::ScopedReadOnlyFolder(std::filesystem::path folder)
+    : folder_(std::move(folder))
+{
+    bound_ = ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    read_only_ = bound_ && ::mount(nullptr, folder_.c_str(), nullptr,
+                                   MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+ScopedReadOnlyFolder::~ScopedReadOnlyFolder()
+{
+    if (bound_)
+        ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
 }  // namespace vexo::test

@@ -1,5 +1,6 @@
 #include "media/trimmer.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 
@@ -166,7 +167,7 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
         if (error == QProcess::FailedToStart)
             emit finished(-1, QStringLiteral("ffmpeg could not be started"));
     });
-    process->start(QIODevice::ReadWrite);
+    start_without_input(*process);
 }
 
 void Trimmer::refuse(TrimRefusal refusal)

@@ -7,7 +7,7 @@
 #include <util/config-file.h>
 
 #include <QDockWidget>
-#include <QTimer>
+#include <QPointer>
 
 namespace vexo::plugin {
 
@@ -16,24 +16,9 @@ namespace vexo::plugin {
 
 namespace {
 
-// OBS Studio hides the docks of modules when it starts without a saved dock
-// layout (a first start); it lays the window out after loading the modules, so
-// the dock is shown again once the event loop runs.
-void show_dock_on_first_start(QWidget* widget)
-{
-    config_t* global = obs_frontend_get_global_config();
-    const char* state = global ? config_get_string(global, "BasicWindow", "DockState") : nullptr;
-    if (state && *state)
-        return;
-    QTimer::singleShot(0, widget, [widget] {
-        for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-            if (auto* dock = qobject_cast<QDockWidget*>(w)) {
-                dock->setVisible(true);
-                return;
-            }
-        }
-    });
-}
+// The dock to show once OBS Studio has finished loading; empty unless this is
+// a start without a saved dock layout.
+QPointer<QWidget> g_dock_to_show;
 
 }  // namespace
 
@@ -46,7 +31,26 @@ void add_pending_clips_dock()
         delete dock;
         return;
     }
-    show_dock_on_first_start(dock);
+    // Without a saved dock layout (a first start) OBS Studio lays its window out
+    // after loading the modules and hides theirs.
+    config_t* global = obs_frontend_get_global_config();
+    const char* state = global ? config_get_string(global, "BasicWindow", "DockState") : nullptr;
+    if (!state || !*state)
+        g_dock_to_show = dock;
+}
+
+void show_pending_clips_dock_on_first_start()
+{
+    QWidget* widget = g_dock_to_show;
+    g_dock_to_show.clear();
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            // The reset also floats the docks of modules: back to the main window.
+            dock->setFloating(false);
+            dock->setVisible(true);
+            return;
+        }
+    }
 }
 
 void add_tools_menu_entry() {}

@@ -11,6 +11,8 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace vexo::queue {
 
 namespace {
@@ -169,10 +171,8 @@ void ThumbStrip::set_clips(const std::vector<PendingClip>& clips)
     bool same = clips.size() == shown.size();
     for (std::size_t i = 0; same && i < clips.size(); ++i)
         same = clips[i].path == shown[i];
-    if (!same) {
-        rebuild(clips);
-        return;
-    }
+    if (!same)
+        arrange(clips);
     for (QWidget* widget : tiles()) {
         auto* tile = static_cast<Tile*>(widget);
         tile->set_selected(paths::same_path(tile->clip(), selected));
@@ -183,24 +183,35 @@ void ThumbStrip::set_clips(const std::vector<PendingClip>& clips)
     }
 }
 
-void ThumbStrip::rebuild(const std::vector<PendingClip>& clips)
+void ThumbStrip::arrange(const std::vector<PendingClip>& clips)
 {
+    // A clip still listed keeps its tile; only new clips get one. Building a tile
+    // styles three widgets, too slow to do for every clip at every change.
+    std::map<std::filesystem::path, Tile*> kept;
     while (row->count() > 1) {
         QLayoutItem* item = row->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
+        if (auto* tile = static_cast<Tile*>(item->widget()))
+            kept.emplace(tile->clip(), tile);
         delete item;
     }
     shown.clear();
     for (const PendingClip& clip : clips) {
-        auto* tile = new Tile(clip, paths::same_path(clip.path, selected), content);
-        if (auto pixmap = loader->picture(clip.path))
-            tile->show_picture(*pixmap);
+        Tile* tile = nullptr;
+        if (auto found = kept.find(clip.path); found != kept.end()) {
+            tile = found->second;
+            kept.erase(found);
+        } else {
+            tile = new Tile(clip, paths::same_path(clip.path, selected), content);
+        }
         row->insertWidget(row->count() - 1, tile, 0);
         shown.push_back(clip.path);
+    }
+    // A click may have brought us here from inside a tile's own event: removed
+    // tiles go when control is back in the event loop.
+    for (auto& [path, tile] : kept) {
+        tile->hide();
+        tile->setParent(nullptr);
+        tile->deleteLater();
     }
 }
 

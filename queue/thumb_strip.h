@@ -27,8 +27,8 @@ public:
     explicit ThumbStrip(QWidget* parent = nullptr);
     ~ThumbStrip() override;
 
-    // One tile per clip, in order. Called again with the same clips and selection,
-    // it keeps the tiles; with only another selection, it recolours them.
+    // One tile per clip, in order. A clip that already had a tile keeps it (and
+    // its picture); the selection's colours follow `selected`.
     void set_clips(const std::vector<PendingClip>& clips);
     // Drawn at the next set_clips.
     void set_selected(const std::filesystem::path& path);
@@ -41,7 +41,7 @@ signals:
     void clipClicked(QString path);
 
 private:
-    void rebuild(const std::vector<PendingClip>& clips);
+    void arrange(const std::vector<PendingClip>& clips);
     void show_picture(const QString& clip);
 
     QScrollArea* scroll = nullptr;

@@ -96,9 +96,13 @@ TEST(ThumbStrip, TilesFollowTheClipsWithoutDuplicates)
     ASSERT_EQ(strip.tiles().size(), 2u);
     EXPECT_EQ(strip.findChildren<QLabel*>(QString(), Qt::FindChildrenRecursively).size(), 4);
 
+    // A clip still listed keeps its tile (and its picture); a removed one's tile goes.
+    QPointer<QWidget> a_tile = strip.tiles()[0], b_tile = strip.tiles()[1];
     strip.set_clips(clips_of({dir / "b.mp4"}));
     settle();
     ASSERT_EQ(strip.tiles().size(), 1u);
+    EXPECT_EQ(strip.tiles()[0], b_tile.data());
+    EXPECT_TRUE(a_tile.isNull());
     EXPECT_EQ(strip.tiles()[0]->findChildren<QLabel*>().value(1)->text(), "b");
     strip.set_clips({});
     settle();

@@ -68,19 +68,31 @@ int tiles_with_pictures(vexo::dock::VexoDock& dock)
     return n;
 }
 
-// The longest gap between two 1 ms ticks of the event loop while `run` is running
-// and until `done` holds; `start` runs inside the loop (its own time counts).
-double longest_stall_ms(const std::function<void()>& start, const std::function<bool()>& done)
+struct Stalls {
+    double longest_ms = 0;
+    double longest_after_build_ms = 0;  // from the first picture on: ffmpeg's time alone
+};
+
+// The longest gap between two 1 ms ticks of the event loop from `start` (run inside
+// the loop, its own time counts) until `done` holds; `built` tells when the second
+// figure starts counting.
+Stalls stalls(const std::function<void()>& start, const std::function<bool()>& done,
+              const std::function<bool()>& built)
 {
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 longest_after = 0;
+    bool counting_after = false;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - last);
+        if (counting_after)
+            longest_after = std::max(longest_after, now - last);
+        counting_after = counting_after || built();
         last = now;
         if (done())
             loop.quit();
@@ -93,7 +105,7 @@ double longest_stall_ms(const std::function<void()>& start, const std::function<
     });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
-    return longest / 1e6;
+    return {longest / 1e6, longest_after / 1e6};
 }
 
 void report(const char* what, double ms, double baseline_ms)
@@ -175,29 +187,32 @@ int main(int argc, char** argv)
         fresh.push_back({clip, 0, {}});
     }
     queue.save(fresh);
-    const double idle_ms = longest_stall_ms([] {},
-                                            [start = QElapsedTimer()]() mutable {
-                                                if (!start.isValid())
-                                                    start.start();
-                                                return start.elapsed() > 2000;
-                                            });
+    QElapsedTimer idle_clock;
+    const double idle_ms =
+        stalls([&] { idle_clock.start(); },
+               [&] { return idle_clock.isValid() && idle_clock.elapsed() > 2000; },
+               [] { return true; })
+            .longest_ms;
     vexo::dock::VexoDock dock;
     dock.resize(800, 220);
     dock.show();
     QElapsedTimer making;
-    const double stall_ms = longest_stall_ms(
+    const Stalls stall = stalls(
         [&] {
             making.start();
             dock.refresh();
         },
-        [&] { return tiles_with_pictures(dock) == 20; });
+        [&] { return tiles_with_pictures(dock) == 20; },
+        [&] { return tiles_with_pictures(dock) > 0; });
     const double made_s = making.elapsed() / 1000.0;
     if (tiles_with_pictures(dock) != 20) {
         std::fprintf(stderr, "not every thumbnail was made\n");
         return 1;
     }
     std::printf("baseline: longest stall of an idle event loop    %8.3f ms\n", idle_ms);
-    report("longest stall while 20 thumbnails are made", stall_ms, idle_ms);
+    report("longest stall while 20 thumbnails are made", stall.longest_ms, idle_ms);
+    report("  the same from the first picture on (ffmpeg running)", stall.longest_after_build_ms,
+           idle_ms);
     std::printf("(the 20 thumbnails took %.2f s, %d ffmpeg runs)\n", made_s,
                 dock.thumb_strip()->thumbnails()->runs_started());
     return 0;

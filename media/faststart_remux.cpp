@@ -1,5 +1,6 @@
 #include "media/faststart_remux.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 #include "media/mp4_check.h"
@@ -68,7 +69,7 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     process->setArguments(remux_arguments(clip, temp));
     process->setStandardOutputFile(QProcess::nullDevice(), QIODevice::Truncate);
     process->setStandardErrorFile(QProcess::nullDevice(), QIODevice::Truncate);
-    process->start(QIODevice::ReadWrite);
+    start_without_input(*process);
     if (!process->waitForStarted(kStartTimeoutMs))
         return false;
     if (!process->waitForFinished(kFinishTimeoutMs)) {

@@ -1,5 +1,6 @@
 #include "media/thumbnail.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 #include "paths/atomic_file.h"
@@ -93,7 +94,9 @@ std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::pa
 
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(ffmpeg, thumbnail_args(clip, time_s, width_px), QIODevice::ReadWrite);
+    process.setProgram(ffmpeg);
+    process.setArguments(thumbnail_args(clip, time_s, width_px));
+    start_without_input(process);
     if (!process.waitForStarted(kStartTimeout_ms))
         return std::nullopt;
     if (!process.waitForFinished(kRunTimeout_ms)) {

@@ -1,5 +1,6 @@
 #include "media/trimmer.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 #include "media/mp4_check.h"
@@ -172,8 +173,6 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
     process->setProgram(ffmpeg);
     process->setArguments(command.arguments);
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    // ffmpeg reads keys from its standard input; it has none to read.
-    process->setStandardInputFile(QProcess::nullDevice());
     connect(process, &QProcess::readyReadStandardOutput, this, &Trimmer::on_stdout);
     connect(process, &QProcess::readyReadStandardError, this, &Trimmer::on_stderr);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
@@ -185,7 +184,7 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
         if (error == QProcess::FailedToStart)
             emit finished(-1, QStringLiteral("ffmpeg could not be started"));
     });
-    process->start(QIODevice::ReadWrite);
+    start_without_input(*process);
 }
 
 void Trimmer::refuse(TrimRefusal refusal)

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vexo::platform {
 
@@ -80,5 +82,19 @@ std::optional<std::string> unprotect_secret(std::string_view stored);
 
 // Drops what protect_secret keeps outside the stored form (the keyring item on Linux).
 void forget_secret(std::string_view stored);
+
+}  // namespace vexo::platform
+
+namespace vexo::platform {
+
+// libmpv options (name, value) for a player drawing into a window of ours: only
+// video outputs that render into the embedding window. Empty: libmpv's own choice does.
+std::vector<std::pair<std::string, std::string>> embedded_video_options();
+
+// When descriptor 0 of the process is closed, puts the null device there, so a
+// child started afterwards gets it as its standard input instead of nothing
+// (its first opened file would become its input otherwise). Does nothing where
+// children get their standard handles explicitly.
+void keep_standard_input_open();
 
 }  // namespace vexo::platform

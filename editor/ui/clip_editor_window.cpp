@@ -6,6 +6,7 @@
 #include "editor/ui/mpv_player.h"
 #include "editor/ui/timeline_widget.h"
 #include "editor/ui/transport_bar.h"
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 #include "media/trimmer.h"
@@ -40,8 +41,7 @@ double probe_clip_duration_s(const std::filesystem::path& clip)
     probe.setProgram(media::find_ffprobe());
     probe.setArguments({"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                         media::ffmpeg_file_arg(clip)});
-    probe.setStandardInputFile(QProcess::nullDevice());
-    probe.start(QIODevice::ReadWrite);
+    media::start_without_input(probe);
     probe.waitForFinished(kProbeWaitMs);
     bool ok = false;
     const double seconds = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble(&ok);

@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -19,7 +20,7 @@ import sys
 import tempfile
 import time
 
-TOOLS = ["obs", "Xvfb", "openbox", "xdotool", "ffmpeg", "ffprobe"]
+TOOLS = ["obs", "Xvfb", "openbox", "xdotool", "ffmpeg", "ffprobe", "gdb", "localedef"]
 LAST_VERSION_29 = 486539266  # (29 << 24) | (0 << 16) | 2
 
 
@@ -241,8 +242,14 @@ ChannelSetup=Stereo
         stop(self.xvfb)
 
 
+def allow_core_dumps():
+    """In the child before exec: a crash leaves a core file, whose stack tells
+    OBS Studio's own crashes from ours."""
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
 class ObsRun:
-    def __init__(self, env, name):
+    def __init__(self, env, name, extra_env=None):
         self.env = env
         self.name = name
         write(env.commands, "")
@@ -253,10 +260,13 @@ class ObsRun:
         self.output = open(os.path.join(env.root, f"obs-{name}.out"), "w")
         # VEXO_E2E_DEBUGGER="gdb -batch -ex run -ex bt --args" runs OBS Studio under a debugger.
         prefix = os.environ.get("VEXO_E2E_DEBUGGER", "").split()
+        obs_env = env.x_env()
+        obs_env.update(extra_env or {})
+        # Standard input on the null device, as from a desktop launcher.
         self.proc = subprocess.Popen(
             prefix + ["obs", "--multi", "--profile", "P", "--collection", "C", "--startreplaybuffer",
-             "--disable-updater"], env=env.x_env(), cwd=env.root, stdout=self.output,
-            stderr=subprocess.STDOUT)
+             "--disable-updater"], env=obs_env, cwd=env.root, stdin=subprocess.DEVNULL,
+            stdout=self.output, stderr=subprocess.STDOUT, preexec_fn=allow_core_dumps)
 
     def log(self):
         if not os.path.isdir(self.logs):
@@ -284,6 +294,12 @@ class ObsRun:
         self.sent += 1
         self.wait_for(r"\[vexo-e2e\] ran \d+: ", self.sent)
 
+    def ask(self, text, pattern):
+        """Runs a command; returns what `pattern` finds in the log lines it added."""
+        before = len(self.log())
+        self.command(text)
+        return re.findall(pattern, self.log()[before:], re.M)
+
     def save(self, text):
         """Runs a save command; returns the path the plugin queued."""
         before = len(re.findall(r"\[vexo-clips-plugin\] enqueued: (.*)$", self.log(), re.M))
@@ -292,21 +308,21 @@ class ObsRun:
         return found[before].strip()
 
     def stop(self):
-        # OBS Studio 29 now and then lets a SIGINT pass without closing (seen
-        # under Xvfb, before its shut-down starts); ask again, a few times.
-        # Nothing left to paint while OBS Studio tears its widgets down: under
-        # load its shut-down otherwise crashes now and then in a paint event.
+        # OBS Studio 29 shuts down inside its SIGINT handler: the companion
+        # raises the signal on the user-interface thread between two events, so
+        # it never interrupts a paint. Ask again, a few times, if it is missed.
         subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
                         "windowunmap", "--sync", "%@"], env=self.env.x_env(),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
         code = None
         for attempt in range(4):
-            self.proc.send_signal(signal.SIGINT)
+            with open(self.env.commands, "a") as f:
+                f.write("quit\n")
             try:
                 code = self.proc.wait(10)
                 break
             except subprocess.TimeoutExpired:
-                print(f"[{self.name}] SIGINT {attempt + 1} left OBS Studio running", file=sys.stderr)
+                print(f"[{self.name}] quit {attempt + 1} left OBS Studio running", file=sys.stderr)
         if code is None:
             self.proc.kill()
             raise Failure(f"[{self.name}] OBS Studio did not stop on SIGINT")
@@ -490,10 +506,138 @@ def run_advanced_two_audio_tracks(env):
     return [got]
 
 
+def german_locale(env):
+    """Environment for a run under de_DE.UTF-8 (a comma as decimal separator),
+    with the locale built into the throw-away folder."""
+    folder = os.path.join(env.root, "locales")
+    target = os.path.join(folder, "de_DE.UTF-8")
+    if not os.path.isdir(target):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", target],
+                       capture_output=True)
+    check(os.path.isdir(target), "localedef could not build de_DE.UTF-8")
+    return {"LOCPATH": folder, "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
+
+
+
+def forget_dock_layout(env):
+    """OBS Studio then starts as on a first start, without a saved dock layout."""
+    path = os.path.join(env.config, "obs-studio", "global.ini")
+    with open(path, encoding="utf-8") as f:
+        lines = f.readlines()
+    write(path, "".join(line for line in lines if not line.startswith("DockState=")))
+
+
+def queued_paths(env):
+    with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
+        return [c["path"] for c in json.load(f)["clips"]]
+
+
+def decodes_cleanly(path):
+    out = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"],
+                         capture_output=True, text=True)
+    check(out.returncode == 0 and not out.stderr.strip(),
+          f"{path} does not decode cleanly: {out.stderr.strip()[:500]}")
+
+
+def poll_until(run, command, pattern, accept, timeout=40):
+    """Repeats `command` until what `pattern` finds in its log lines passes `accept`."""
+    deadline = time.time() + timeout
+    found = []
+    while time.time() < deadline:
+        found = run.ask(command, pattern)
+        if accept(found):
+            return found
+        time.sleep(0.5)
+    raise Failure(f"[{run.name}] {command}: still {found} after {timeout} s")
+
+
+def run_pending_clips_dock(env):
+    """The dock after two saves (first start, German locale), Skip, Open Trimmer,
+    a save while the editor is open, closing the editor."""
+    env.profile("mp4", 5)
+    env.settings({"clips_naming_mode": 2, "clips_save_to_folder": False,
+                  "faststart_remux": True, "auto_update": False})
+    queue = os.path.join(env.appdata, "vexo_clips", "queue.json")
+    if os.path.exists(queue):
+        os.remove(queue)
+    forget_dock_layout(env)
+    shots = os.path.join(env.root, "shots")
+    os.makedirs(shots, exist_ok=True)
+    run = ObsRun(env, "dock", extra_env=german_locale(env))
+    try:
+        run.wait_for(r"\[vexo-e2e\] ready")
+        time.sleep(4)  # let the buffer fill
+        first = run.save("save")
+        time.sleep(2)
+        second = run.save("save")
+
+        poll_until(run, "dock-state", r"\[vexo-e2e\] dock title: (.*)$",
+                   lambda t: t == ["Vexo-Hub - Pending Clips: 2"])
+        state = run.log()
+        check(re.search(r"\[vexo-e2e\] dock visible: 1$", state, re.M),
+              "the dock is hidden on a first start")
+        check(re.search(r"\[vexo-e2e\] dock tiles: 2$", state, re.M), "not two tiles")
+        check(re.search(r"\[vexo-e2e\] dock menu: Docks$", state, re.M),
+              "no 'Vexo Trimmer' entry in the Docks menu")
+        # Real pictures, not the "(no preview)" placeholder.
+        dock_png = os.path.join(shots, "dock.png")
+        poll_until(run, f"dock-grab {dock_png}", r"\[vexo-e2e\] tile \d colours: (\d+)$",
+                   lambda c: len(c) == 2 and all(int(n) > 100 for n in c))
+        if env.args.screenshot:
+            shutil.copy(dock_png, env.args.screenshot)
+
+        check(queued_paths(env) == [first, second], f"queue.json: {queued_paths(env)}")
+        run.command("dock-click Skip")  # the first clip is the selected one
+        check(queued_paths(env) == [second], f"after Skip queue.json holds {queued_paths(env)}")
+
+        stdin = os.readlink(f"/proc/{run.proc.pid}/fd/0")
+        run.command("dock-click Open Trimmer")
+        editor_png = os.path.join(shots, "editor.png")
+        poll_until(run, f"editor-grab {editor_png}", r"\[vexo-e2e\] editor: .* brightness (\d+)$",
+                   lambda b: b and int(b[-1]) > 20)
+        # A replay saved (and re-muxed) while the editor is open.
+        time.sleep(2)
+        third = run.save("save")
+        check(os.readlink(f"/proc/{run.proc.pid}/fd/0") == stdin,
+              f"OBS Studio's standard input changed from {stdin} while the editor was open")
+        run.command("editor-close")
+        poll_until(run, f"editor-grab {editor_png}", r"\[vexo-e2e\] editor: (none)$", bool)
+        check(queued_paths(env) == [second, third],
+              f"after closing the editor queue.json holds {queued_paths(env)}")
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    for path in (first, second, third):
+        probe(path)
+        decodes_cleanly(path)
+    return [second, third]
+
+
+def host_only_crash(env, error):
+    """True when the core file of OBS Studio's crash shows no frame of ours."""
+    cores = [os.path.join(env.root, f) for f in os.listdir(env.root)
+             if f == "core" or f.startswith("core.")]
+    if not cores:
+        print(f"{error}; no core file to tell whose crash it was", file=sys.stderr)
+        return False
+    core = max(cores, key=os.path.getmtime)
+    stack = subprocess.run(["gdb", "-batch", "-ex", "thread apply all bt", shutil.which("obs"),
+                            core], capture_output=True, text=True, timeout=300).stdout
+    for path in cores:
+        os.remove(path)
+    ours = [line for line in stack.splitlines() if "vexo" in line.lower()]
+    if ours:
+        print(f"{error}; frames of ours in its stack:\n" + "\n".join(ours), file=sys.stderr)
+        return False
+    return True
+
+
 def retried_on_exit_crash(env, run):
     """Runs `run` again, from the same state, when OBS Studio crashed in its own
-    shut-down (seen in its widget painting under heavy CPU load, before any
-    module is unloaded). A fault of the plugin would crash both attempts."""
+    shut-down (before any module is unloaded) and the crash's stack holds no
+    frame of ours. A fault of the plugin fails at once."""
     def entries():
         found = set()
         for folder in (env.recordings, env.links):
@@ -507,7 +651,9 @@ def retried_on_exit_crash(env, run):
     try:
         return run(env)
     except ObsCrashedOnExit as e:
-        print(f"{e}; running it once more", file=sys.stderr)
+        if not host_only_crash(env, e):
+            raise
+        print(f"{e}; OBS Studio's own crash, running it once more", file=sys.stderr)
     # Deepest first, so folders are empty when their turn comes.
     for path in sorted(entries() - existing, key=len, reverse=True):
         if os.path.isdir(path):
@@ -530,6 +676,9 @@ def main():
     parser.add_argument("--window", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
+    parser.add_argument("--screenshot", help="save the dock's screenshot here (docs/)")
+    parser.add_argument("--only-dock", action="store_true",
+                        help="run only the pending-clips dock scenario (while working on it)")
     args = parser.parse_args()
 
     missing = [t for t in TOOLS if shutil.which(t) is None]
@@ -541,12 +690,17 @@ def main():
     env = None
     try:
         env = Env(args, root)
+        if args.only_dock:
+            retried_on_exit_crash(env, run_pending_clips_dock)
+            print("e2e: all checks passed")
+            return 0
         queued = retried_on_exit_crash(env, run_named_by_programs_and_scene)
         queued += retried_on_exit_crash(env, run_alias_and_faststart)
         queued += retried_on_exit_crash(env, run_advanced_two_audio_tracks)
         with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
             in_queue = [c["path"] for c in json.load(f)["clips"]]
         check(in_queue == queued, f"queue.json holds {in_queue}, expected {queued}")
+        retried_on_exit_crash(env, run_pending_clips_dock)
         print("e2e: all checks passed")
         return 0
     except Failure as e:

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vexo::platform {
 
@@ -31,5 +32,21 @@ std::filesystem::path foreground_executable();
 
 // Flushes an existing file's data to the disk (before it is renamed into place).
 bool flush_file(const std::filesystem::path& path, std::error_code& ec);
+
+// One running process: the executable's file name and the full path of its
+// image, both in the system's native form (wide text on Windows).
+struct RunningProcess {
+    std::filesystem::path exe_name;
+    std::filesystem::path full_path;
+};
+
+// Every running process whose image path can be read, in no particular order;
+// one entry per process, so a program running twice appears twice. Processes
+// the caller may not query are left out. Empty when nothing can be listed.
+std::vector<RunningProcess> running_processes();
+
+// The file chooser's filter for picking a program: "Executable (*.exe)" on
+// Windows; all files where programs carry no extension.
+std::string executable_file_filter();
 
 }  // namespace vexo::platform

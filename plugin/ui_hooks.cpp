@@ -4,13 +4,9 @@
 
 namespace vexo::plugin {
 
-// The dock, the settings dialog and the update checker are not part of the
-// module yet; the load sequence already calls these at their places.
+// The dock is not part of the module yet; the load sequence already calls it
+// at its place. The Tools menu entry and the update check: tools_menu.cpp.
 
 void add_pending_clips_dock() {}
-
-void add_tools_menu_entry() {}
-
-void schedule_update_check() {}
 
 }  // namespace vexo::plugin

@@ -1,11 +1,13 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vexo::platform {
 
@@ -22,8 +24,20 @@ bool all_digits(const char* name)
     return true;
 }
 
+// The kernel's mark on the link of an image that no longer exists under its
+// path (replaced by an update, or a memory-only file): that path names nothing.
+bool image_gone(const std::string& target)
+{
+    constexpr std::string_view kMark = " (deleted)";
+    struct stat st {};
+    return target.size() > kMark.size() &&
+           target.compare(target.size() - kMark.size(), kMark.size(), kMark) == 0 &&
+           ::stat(target.c_str(), &st) != 0;
+}
+
 // The target of /proc/PID/exe; empty for kernel threads, processes of other
-// users (without the right to trace them) and processes that ended meanwhile.
+// users (without the right to trace them), processes that ended meanwhile and
+// images that are gone.
 std::string image_path(const char* pid)
 {
     const std::string link = std::string("/proc/") + pid + "/exe";
@@ -34,7 +48,7 @@ std::string image_path(const char* pid)
             return {};
         if (static_cast<size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<size_t>(n));
-            return buffer;
+            return image_gone(buffer) ? std::string() : buffer;
         }
         buffer.resize(buffer.size() * 2);  // possibly cut short: ask again with more room
     }

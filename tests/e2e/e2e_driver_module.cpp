@@ -3,12 +3,26 @@
 //   save            OBS Studio's own "save replay"
 //   hotkey <name>   press and release a registered hotkey through libobs
 //   list <prefix>   log each registered hotkey whose name starts with the prefix
+//   settings open   trigger the Tools menu entry; log its menu and the time to the first paint
+//   settings set <widget> <text>, settings check <widget>, settings ok
+//                   edit the open settings dialog and confirm it
+//   settings processes  log the dialog's running-process picker
 // Reports through OBS Studio's log with the prefix "[vexo-e2e] ".
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdlib>
@@ -45,6 +59,96 @@ bool log_hotkey(void* data, obs_hotkey_id, obs_hotkey_t* key)
     return true;
 }
 
+// The newest visible settings dialog, or null.
+QDialog* settings_dialog()
+{
+    QDialog* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == "Vexo Clips Settings")
+            found = dialog;
+    }
+    return found;
+}
+
+// Logs the time from the trigger to the dialog's first paint, once.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QDialog* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* dialog = static_cast<QDialog*>(watched);
+            const auto* picker = dialog->findChild<QComboBox*>("process_combo");
+            blog(LOG_INFO, "[vexo-e2e] settings dialog shown after %lld ms, %d programs listed",
+                 static_cast<long long>(clock.elapsed()), picker ? picker->count() - 1 : -1);
+            dialog->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+void open_settings_from_tools_menu()
+{
+    auto* main = static_cast<QMainWindow*>(obs_frontend_get_main_window());
+    QAction* entry = nullptr;
+    for (QAction* action : main->findChildren<QAction*>()) {
+        if (action->text() == QString::fromUtf8("Vexo Clips Settings…"))
+            entry = action;
+    }
+    if (!entry) {
+        blog(LOG_WARNING, "[vexo-e2e] no Tools menu entry");
+        return;
+    }
+    for (QMenu* menu : main->findChildren<QMenu*>()) {
+        if (menu->actions().contains(entry))
+            blog(LOG_INFO, "[vexo-e2e] settings entry in %s",
+                 menu->objectName().toUtf8().constData());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    entry->trigger();
+    QDialog* dialog = settings_dialog();
+    if (!dialog) {
+        blog(LOG_WARNING, "[vexo-e2e] no settings dialog");
+        return;
+    }
+    (new FirstPaint(dialog))->clock = clock;
+}
+
+void run_settings_command(const std::string& args)
+{
+    if (args == "open") {
+        open_settings_from_tools_menu();
+        return;
+    }
+    QDialog* dialog = settings_dialog();
+    if (!dialog) {
+        blog(LOG_WARNING, "[vexo-e2e] no settings dialog for %s", args.c_str());
+        return;
+    }
+    const QString text = QString::fromStdString(args);
+    const QString name = text.section(' ', 1, 1);
+    if (text.startsWith("set ")) {
+        if (auto* edit = dialog->findChild<QLineEdit*>(name))
+            edit->setText(text.section(' ', 2));
+    } else if (text.startsWith("check ")) {
+        if (auto* button = dialog->findChild<QAbstractButton*>(name))
+            button->setChecked(true);
+    } else if (args == "ok") {
+        dialog->findChild<QDialogButtonBox*>("button_box")->button(QDialogButtonBox::Ok)->click();
+    } else if (args == "processes") {
+        const auto* picker = dialog->findChild<QComboBox*>("process_combo");
+        for (int i = 1; picker && i < picker->count(); ++i)
+            blog(LOG_INFO, "[vexo-e2e] process %s = %s", picker->itemText(i).toUtf8().constData(),
+                 picker->itemData(i).toString().toUtf8().constData());
+    }
+}
+
 void run(const std::string& command)
 {
     if (command == "save") {
@@ -59,6 +163,8 @@ void run(const std::string& command)
         // OBS Studio routes hotkeys to this thread; this is the routed call.
         obs_hotkey_trigger_routed_callback(query.id, true);
         obs_hotkey_trigger_routed_callback(query.id, false);
+    } else if (command.rfind("settings ", 0) == 0) {
+        run_settings_command(command.substr(9));
     } else if (command.rfind("list ", 0) == 0) {
         std::string prefix = command.substr(5);
         obs_enum_hotkeys(log_hotkey, &prefix);

@@ -242,7 +242,7 @@ ChannelSetup=Stereo
 
 
 class ObsRun:
-    def __init__(self, env, name):
+    def __init__(self, env, name, prefix=()):
         self.env = env
         self.name = name
         write(env.commands, "")
@@ -252,7 +252,7 @@ class ObsRun:
         self.logs = logs
         self.output = open(os.path.join(env.root, f"obs-{name}.out"), "w")
         # VEXO_E2E_DEBUGGER="gdb -batch -ex run -ex bt --args" runs OBS Studio under a debugger.
-        prefix = os.environ.get("VEXO_E2E_DEBUGGER", "").split()
+        prefix = os.environ.get("VEXO_E2E_DEBUGGER", "").split() + list(prefix)
         self.proc = subprocess.Popen(
             prefix + ["obs", "--multi", "--profile", "P", "--collection", "C", "--startreplaybuffer",
              "--disable-updater"], env=env.x_env(), cwd=env.root, stdout=self.output,
@@ -416,6 +416,62 @@ def run_alias_and_faststart(env):
     return [got]
 
 
+def log_time(line):
+    """Seconds since midnight of an OBS Studio log line ("HH:MM:SS.mmm: ...")."""
+    h, m, rest = line[:12].split(":")
+    return int(h) * 3600 + int(m) * 60 + float(rest)
+
+
+def run_settings_dialog(env):
+    """Tools menu entry, settings dialog, process picker, and the update check without network."""
+    env.profile("mkv", 5)
+    env.settings({"clips_naming_mode": 1, "clips_filename_template": "%NAME %m.%d",
+                  "clips_save_to_folder": True, "faststart_remux": False, "auto_update": True})
+    # A loopback-only network namespace: the update check has no network at all.
+    run = ObsRun(env, "settings", prefix=["unshare", "--net"])
+    try:
+        loading = run.wait_for(r"^(.*)\[vexo-clips-plugin\] loading v1\.0\.1$")[0]
+        run.wait_for(r"\[vexo-e2e\] ready")
+        env.show_game_window()
+        failed = run.wait_for(r"^(.*)\[vexo-clips-plugin\] update check failed: (.+)$")[0]
+        delay = log_time(failed[0]) - log_time(loading)
+        # Qt may fire a coarse 3000 ms timer up to 5 % early.
+        check(2.8 <= delay <= 8, f"update check failed {delay:.2f} s after load, expected about 3 s")
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "update available"],
+                                 env=env.x_env(), capture_output=True, text=True).stdout.split()
+        check(not windows, "a window opened after the failed update check")
+
+        run.command("settings open")
+        menu = run.wait_for(r"\[vexo-e2e\] settings entry in (\S+)$")[0]
+        check(menu == "menuTools", f"the settings entry is in {menu}, not in the Tools menu")
+        shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs")[0]
+        print(f"e2e: settings dialog shown {shown[0]} ms after the Tools entry "
+              f"({shown[1]} programs listed)")
+        run.command("settings processes")
+        listed = dict(re.findall(r"\[vexo-e2e\] process (\S+) = (.*)$", run.log(), re.M))
+        check(listed.get("foo_game") == env.game, f"the picker lists {listed}")
+
+        run.command("settings set template_edit Clip %NAME %Y")
+        run.command("settings check naming_scene_radio")
+        run.command("settings ok")
+        path = os.path.join(env.config, "obs-studio", "plugin_config", "vexo-clips-plugin",
+                            "vexo-clips-settings.json")
+        with open(path, encoding="utf-8") as f:
+            stored = json.load(f)
+        check(stored.get("clips_filename_template") == "Clip %NAME %Y"
+              and stored.get("clips_naming_mode") == 2, f"settings file holds {stored}")
+        time.sleep(2)  # let the buffer fill
+        got = run.save("save")
+        expected = os.path.join(env.recordings, "Scene", "Clip Scene " + time.strftime("%Y") + ".mkv")
+        check(got == expected, f"queued {got}, expected {expected}")
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    probe(got)
+    return [got]
+
+
 def retried_on_exit_crash(env, run):
     """Runs `run` again, from the same state, when OBS Studio crashed in its own
     shut-down (seen in its widget painting under heavy CPU load, before any
@@ -469,6 +525,7 @@ def main():
         env = Env(args, root)
         queued = retried_on_exit_crash(env, run_named_by_programs_and_scene)
         queued += retried_on_exit_crash(env, run_alias_and_faststart)
+        queued += retried_on_exit_crash(env, run_settings_dialog)
         with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
             in_queue = [c["path"] for c in json.load(f)["clips"]]
         check(in_queue == queued, f"queue.json holds {in_queue}, expected {queued}")

@@ -36,3 +36,22 @@ TEST(RunningProcessList, HasEveryProcessWithItsImage)
     for (const auto& p : list)
         EXPECT_FALSE(p.full_path.empty());
 }
+
+// A program whose file was removed while it runs (an update replaced it) has
+// no path to name it by.
+TEST(RunningProcessList, LeavesOutProgramsWhoseFileIsGone)
+{
+    vexo::test::TempDir dir;
+    const fs::path program = dir / "removed_while_running";
+    fs::copy_file("/bin/sleep", program);
+    QProcess process;
+    process.start(QString::fromStdString(program.string()), {"60"});
+    ASSERT_TRUE(process.waitForStarted());
+    fs::remove(program);
+    const auto list = vexo::platform::running_processes();
+    process.kill();
+    process.waitForFinished();
+    for (const auto& p : list)
+        EXPECT_EQ(p.full_path.string().find("removed_while_running"), std::string::npos)
+            << p.full_path;
+}

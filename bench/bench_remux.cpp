@@ -2,6 +2,8 @@
 // (one read and one write, the floor), both measured in this run.
 #include "media/faststart_remux.h"
 
+#include "ratio_reporter.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -144,26 +146,13 @@ BENCHMARK(BM_FfmpegStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FaststartRemux)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Prints as usual and keeps each benchmark's real time for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                real_time[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> real_time;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vexo::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double startup = reporter.real_time["BM_FfmpegStartup"];
     const double copy = reporter.real_time["BM_PlainCopy"];

@@ -127,7 +127,6 @@ void SettingsDialog::build_ui()
     layout->setSpacing(8);
 
     auto* tabs = named<QTabWidget>("settings_tabs", this);
-    tabs->setStyleSheet(QString::fromLatin1(kTabStyle));
     const std::pair<QGroupBox*, const char*> pages[] = {
         {build_clip_page(), "Clip Settings"}, {build_sound_page(), "Sound"},
         {build_popup_page(), "Popup"},        {build_alias_page(), "Aliases"},
@@ -140,6 +139,7 @@ void SettingsDialog::build_ui()
         scroll->setWidget(page);
         tabs->addTab(scroll, QString::fromUtf8(title));
     }
+    tabs->setStyleSheet(QString::fromLatin1(kTabStyle));
     layout->addWidget(tabs, 1);
 
     auto* buttons = named<QDialogButtonBox>("button_box",

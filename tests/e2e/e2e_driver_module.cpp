@@ -4,6 +4,7 @@
 //   hotkey <name>   press and release a registered hotkey through libobs
 //   list <prefix>   log each registered hotkey whose name starts with the prefix
 //   settings open   trigger the Tools menu entry; log its menu and the time to the first paint
+//   settings baseline  the same time for an empty dialog of the same size
 //   settings set <widget> <text>, settings check <widget>, settings ok
 //                   edit the open settings dialog and confirm it
 //   settings processes  log the dialog's running-process picker
@@ -71,7 +72,8 @@ QDialog* settings_dialog()
     return found;
 }
 
-// Logs the time from the trigger to the dialog's first paint, once.
+// Logs the time from the trigger to the dialog's first paint, once; a plain
+// dialog is closed again at once.
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QDialog* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
@@ -83,14 +85,34 @@ protected:
         if (event->type() == QEvent::Paint) {
             auto* dialog = static_cast<QDialog*>(watched);
             const auto* picker = dialog->findChild<QComboBox*>("process_combo");
-            blog(LOG_INFO, "[vexo-e2e] settings dialog shown after %lld ms, %d programs listed",
-                 static_cast<long long>(clock.elapsed()), picker ? picker->count() - 1 : -1);
+            const auto ms = static_cast<long long>(clock.elapsed());
             dialog->removeEventFilter(this);
             deleteLater();
+            if (picker) {
+                blog(LOG_INFO, "[vexo-e2e] settings dialog shown after %lld ms, %d programs listed",
+                     ms, picker->count() - 1);
+            } else {
+                blog(LOG_INFO, "[vexo-e2e] plain dialog shown after %lld ms", ms);
+                dialog->close();
+            }
         }
         return false;
     }
 };
+
+// The floor for the settings dialog's time: an empty dialog of the same size.
+void show_plain_dialog()
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto* dialog = new QDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->resize(740, 620);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    (new FirstPaint(dialog))->clock = clock;
+}
 
 void open_settings_from_tools_menu()
 {
@@ -124,6 +146,10 @@ void run_settings_command(const std::string& args)
 {
     if (args == "open") {
         open_settings_from_tools_menu();
+        return;
+    }
+    if (args == "baseline") {
+        show_plain_dialog();
         return;
     }
     QDialog* dialog = settings_dialog();

@@ -441,12 +441,14 @@ def run_settings_dialog(env):
                                  env=env.x_env(), capture_output=True, text=True).stdout.split()
         check(not windows, "a window opened after the failed update check")
 
+        run.command("settings baseline")
+        plain = run.wait_for(r"\[vexo-e2e\] plain dialog shown after (\d+) ms")[0]
         run.command("settings open")
         menu = run.wait_for(r"\[vexo-e2e\] settings entry in (\S+)$")[0]
         check(menu == "menuTools", f"the settings entry is in {menu}, not in the Tools menu")
         shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs")[0]
         print(f"e2e: settings dialog shown {shown[0]} ms after the Tools entry "
-              f"({shown[1]} programs listed)")
+              f"({shown[1]} programs listed); an empty dialog of its size: {plain} ms")
         run.command("settings processes")
         listed = dict(re.findall(r"\[vexo-e2e\] process (\S+) = (.*)$", run.log(), re.M))
         check(listed.get("foo_game") == env.game, f"the picker lists {listed}")

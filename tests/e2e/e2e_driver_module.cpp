@@ -5,8 +5,9 @@
 //   list <prefix>   log each registered hotkey whose name starts with the prefix
 //   settings open   trigger the Tools menu entry; log its menu and the time to the first paint
 //   settings baseline  the same time for an empty dialog of the same size
-//   settings set <widget> <text>, settings check <widget>, settings ok
-//                   edit the open settings dialog and confirm it
+//   settings set <widget> <text>, settings check <widget>, settings ok, settings cancel
+//                   edit the newest open settings dialog and close it
+//   settings count  log how many settings dialogs are open
 //   settings processes  log the dialog's running-process picker
 // Reports through OBS Studio's log with the prefix "[vexo-e2e] ".
 
@@ -60,16 +61,28 @@ bool log_hotkey(void* data, obs_hotkey_id, obs_hotkey_t* key)
     return true;
 }
 
-// The newest visible settings dialog, or null.
-QDialog* settings_dialog()
+// The visible settings dialogs.
+QList<QDialog*> settings_dialogs()
 {
-    QDialog* found = nullptr;
+    QList<QDialog*> found;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
         if (dialog && dialog->isVisible() && dialog->windowTitle() == "Vexo Clips Settings")
-            found = dialog;
+            found.append(dialog);
     }
     return found;
+}
+
+// The newest visible settings dialog, or null.
+QDialog* settings_dialog()
+{
+    QDialog* newest = nullptr;
+    for (QDialog* dialog : settings_dialogs()) {
+        if (!newest ||
+            dialog->property("vexo_e2e_order").toInt() > newest->property("vexo_e2e_order").toInt())
+            newest = dialog;
+    }
+    return newest;
 }
 
 // Logs the time from the trigger to the dialog's first paint, once; a plain
@@ -131,14 +144,23 @@ void open_settings_from_tools_menu()
             blog(LOG_INFO, "[vexo-e2e] settings entry in %s",
                  menu->objectName().toUtf8().constData());
     }
+    const QList<QDialog*> before = settings_dialogs();
     QElapsedTimer clock;
     clock.start();
     entry->trigger();
-    QDialog* dialog = settings_dialog();
+    blog(LOG_INFO, "[vexo-e2e] settings entry returned after %lld ms",
+         static_cast<long long>(clock.elapsed()));
+    static int opened = 0;
+    QDialog* dialog = nullptr;
+    for (QDialog* candidate : settings_dialogs()) {
+        if (!before.contains(candidate))
+            dialog = candidate;
+    }
     if (!dialog) {
-        blog(LOG_WARNING, "[vexo-e2e] no settings dialog");
+        blog(LOG_WARNING, "[vexo-e2e] no new settings dialog");
         return;
     }
+    dialog->setProperty("vexo_e2e_order", ++opened);
     (new FirstPaint(dialog))->clock = clock;
 }
 
@@ -165,8 +187,13 @@ void run_settings_command(const std::string& args)
     } else if (text.startsWith("check ")) {
         if (auto* button = dialog->findChild<QAbstractButton*>(name))
             button->setChecked(true);
-    } else if (args == "ok") {
-        dialog->findChild<QDialogButtonBox*>("button_box")->button(QDialogButtonBox::Ok)->click();
+    } else if (args == "ok" || args == "cancel") {
+        dialog->findChild<QDialogButtonBox*>("button_box")
+            ->button(args == "ok" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+            ->click();
+    } else if (args == "count") {
+        blog(LOG_INFO, "[vexo-e2e] settings dialogs open: %d",
+             static_cast<int>(settings_dialogs().size()));
     } else if (args == "processes") {
         const auto* picker = dialog->findChild<QComboBox*>("process_combo");
         for (int i = 1; picker && i < picker->count(); ++i)

@@ -416,6 +416,18 @@ def run_alias_and_faststart(env):
     return [got]
 
 
+def screenshot(env, title, name):
+    """Saves the window with this title in the throw-away folder, and in
+    $VEXO_E2E_SCREENSHOTS when that is set (the README's pictures come from there)."""
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=env.x_env(),
+                         capture_output=True, text=True, timeout=20).stdout.split()
+    check(wid, f"no window {title!r} to take a picture of")
+    path = os.path.join(env.root, name)
+    subprocess.run(["import", "-window", wid[-1], path], env=env.x_env(), check=True, timeout=30)
+    if os.environ.get("VEXO_E2E_SCREENSHOTS"):
+        shutil.copy(path, os.path.join(os.environ["VEXO_E2E_SCREENSHOTS"], name))
+
+
 def log_time(line):
     """Seconds since midnight of an OBS Studio log line ("HH:MM:SS.mmm: ...")."""
     h, m, rest = line[:12].split(":")
@@ -446,16 +458,29 @@ def run_settings_dialog(env):
         run.command("settings open")
         menu = run.wait_for(r"\[vexo-e2e\] settings entry in (\S+)$")[0]
         check(menu == "menuTools", f"the settings entry is in {menu}, not in the Tools menu")
-        shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs")[0]
-        print(f"e2e: settings dialog shown {shown[0]} ms after the Tools entry "
-              f"({shown[1]} programs listed); an empty dialog of its size: {plain} ms")
+        shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs")
+        built = run.wait_for(r"\[vexo-e2e\] settings entry returned after (\d+) ms")
+        screenshot(env, "Vexo Clips Settings", "settings_dialog.png")
         run.command("settings processes")
         listed = dict(re.findall(r"\[vexo-e2e\] process (\S+) = (.*)$", run.log(), re.M))
         check(listed.get("foo_game") == env.game, f"the picker lists {listed}")
 
+        # A second click opens a second dialog beside the first.
+        run.command("settings open")
+        shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs", 2)
+        built = run.wait_for(r"\[vexo-e2e\] settings entry returned after (\d+) ms", 2)
+        run.command("settings count")
+        count = run.wait_for(r"\[vexo-e2e\] settings dialogs open: (\d+)")[0]
+        check(count == "2", f"{count} settings dialogs open after two clicks")
+        for (ms, programs), ms_built, which in zip(shown, built, ("first", "second")):
+            print(f"e2e: {which} settings dialog shown {ms} ms after the Tools entry (built and "
+                  f"shown in {ms_built} ms, {programs} programs listed); an empty dialog of its "
+                  f"size: {plain} ms")
+
         run.command("settings set template_edit Clip %NAME %Y")
         run.command("settings check naming_scene_radio")
         run.command("settings ok")
+        run.command("settings cancel")  # the first dialog writes nothing
         path = os.path.join(env.config, "obs-studio", "plugin_config", "vexo-clips-plugin",
                             "vexo-clips-settings.json")
         with open(path, encoding="utf-8") as f:

@@ -8,7 +8,7 @@
 #include "obs_bridge/plugin_settings.h"
 #include "obs_bridge/settings_dialog.h"
 
-#include "ratio_reporter.h"
+#include "bench/ratio_reporter.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
-// A console reporter that also keeps each benchmark's real time, so a
-// benchmark's main can print ratios against a baseline measured in the same run.
+// A console reporter that also keeps each benchmark's adjusted real time, so that main
+// can print ratios between benchmarks of the same run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@ public:
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
                 real_time[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
+    // Function name -> real time per iteration in the benchmark's unit.
     std::map<std::string, double> real_time;
 };
 

@@ -1,8 +1,9 @@
 #include "update/update_checker.h"
 #include "update/web_host.h"
 
-#include "support/https_server.h"
+#include "manifest_service.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -10,30 +11,24 @@
 #include <gtest/gtest.h>
 
 using namespace vexo::update;
-using vexo::test::HttpsServer;
-using vexo::test::TestAuthority;
+using namespace vexo::test;
 
 namespace {
 
 class UpdateCheckerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(authority_.ok()) << authority_.error().toStdString();
-        ASSERT_TRUE(server_.listening());
-    }
+    void SetUp() override { ASSERT_TRUE(service_.ok()); }
 
-    // A checker aimed at the local server, trusting its authority.
+    // A checker aimed at the stand-in service, trusting its authority.
     UpdateChecker* checker()
     {
         auto* checker = new UpdateChecker(&owner_);
-        checker->set_manifest_url(server_.url("/updates/manifest.json"));
-        checker->set_extra_authorities({authority_.ca()});
+        checker->set_manifest_url(manifest_at(service_));
+        checker->set_extra_authorities(authority_of(service_));
         return checker;
     }
 
-    TestAuthority authority_;
-    HttpsServer server_{authority_};
+    FakeWebService service_;
     QObject owner_;
 };
 
@@ -48,9 +43,9 @@ TEST(UpdateAddresses, LieOnTheConfiguredHttpsHost)
 
 TEST_F(UpdateCheckerTest, ParsesTheManifestAndSendsItsUserAgent)
 {
-    server_.set_response("/updates/manifest.json",
-                         {200, R"({"version":"1.2.0","zip_url":"https://h/z.zip","zip_sha256":"aa",
-                                  "exe_url":"https://h/e.exe","exe_sha256":"bb","extra":1})"});
+    serve_manifest(service_, 200,
+                   R"({"version":"1.2.0","zip_url":"https://h/z.zip","zip_sha256":"aa",
+                       "exe_url":"https://h/e.exe","exe_sha256":"bb","extra":1})");
     UpdateChecker* c = checker();
     QSignalSpy ready(c, &UpdateChecker::manifest_ready);
     QSignalSpy failed(c, &UpdateChecker::manifest_failed);
@@ -66,18 +61,18 @@ TEST_F(UpdateCheckerTest, ParsesTheManifestAndSendsItsUserAgent)
     EXPECT_EQ(info.preferred, "exe");  // missing member
     EXPECT_TRUE(info.valid);
 
-    ASSERT_EQ(server_.requests().size(), 1);
-    const auto& request = server_.requests().at(0);
-    EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.path, "/updates/manifest.json");
-    EXPECT_EQ(request.headers.value("user-agent"), "VexoClipsPlugin/1.0.1");
+    const QJsonArray requests = service_.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.at(0)["method"].toString(), "GET");
+    EXPECT_EQ(requests.at(0)["path"].toString(), "/updates/manifest.json");
+    EXPECT_EQ(request_headers(requests.at(0), "User-Agent"), QStringList{"VexoClipsPlugin/1.0.1"});
 }
 
 TEST_F(UpdateCheckerTest, PreferredMustBeAString)
 {
     for (const auto& [body, preferred] : {std::pair{R"({"version":"2","preferred":"zip"})", "zip"},
                                           std::pair{R"({"version":"2","preferred":3})", "exe"}}) {
-        server_.set_response("/updates/manifest.json", {200, body});
+        serve_manifest(service_, 200, body);
         UpdateChecker* c = checker();
         QSignalSpy ready(c, &UpdateChecker::manifest_ready);
         c->check();
@@ -89,40 +84,33 @@ TEST_F(UpdateCheckerTest, PreferredMustBeAString)
 // Certificates are checked: without the test authority the server is a stranger.
 TEST_F(UpdateCheckerTest, AnUntrustedCertificateFails)
 {
-    server_.set_response("/updates/manifest.json", {200, R"({"version":"9"})"});
+    serve_manifest(service_, 200, R"({"version":"9"})");
     auto* c = new UpdateChecker(&owner_);
-    c->set_manifest_url(server_.url("/updates/manifest.json"));
+    c->set_manifest_url(manifest_at(service_));
     QSignalSpy ready(c, &UpdateChecker::manifest_ready);
     QSignalSpy failed(c, &UpdateChecker::manifest_failed);
     c->check();
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_TRUE(ready.isEmpty());
     EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
-    EXPECT_TRUE(server_.requests().isEmpty());  // nothing was sent to it
+    EXPECT_TRUE(service_.requests().isEmpty());  // nothing was sent to it
 }
 
 // check() returns before any answer, and the thread's event loop keeps running
-// while the server sits on the request.
+// while the service takes its time.
 TEST_F(UpdateCheckerTest, NeverWaitsOnTheCallersThread)
 {
-    server_.set_response("/updates/manifest.json", {200, R"({"version":"1.0.1"})"});
-    server_.hold();
+    serve_manifest(service_, 200, R"({"version":"1.0.1"})", 0.5);
     UpdateChecker* c = checker();
     QSignalSpy ready(c, &UpdateChecker::manifest_ready);
-    QSignalSpy received(&server_, &HttpsServer::request_received);
-    c->check();
-    EXPECT_TRUE(ready.isEmpty());
-    EXPECT_TRUE(server_.requests().isEmpty());
-
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(5);
-    ASSERT_TRUE(received.wait(10000));
-    const int ticks_at_request = ticks;
-    QTest::qWait(50);
-    EXPECT_TRUE(ready.isEmpty());  // still held
-    EXPECT_GT(ticks, ticks_at_request);
-    server_.release();
+    c->check();
+    EXPECT_TRUE(ready.isEmpty());
+    EXPECT_EQ(ticks, 0);
     ASSERT_TRUE(ready.wait(10000));
+    // Half a second of answers to a 5 ms timer while the request was out.
+    EXPECT_GT(ticks, 20);
 }

@@ -3,7 +3,7 @@
 #include "update/update_checker.h"
 #include "update/update_prompt.h"
 
-#include "support/https_server.h"
+#include "manifest_service.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -23,8 +23,7 @@
 #include <vector>
 
 using namespace vexo::update;
-using vexo::test::HttpsServer;
-using vexo::test::TestAuthority;
+using namespace vexo::test;
 
 namespace {
 
@@ -77,7 +76,7 @@ class UpdatePromptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(authority_.ok()) << authority_.error().toStdString();
+        ASSERT_TRUE(service_.ok());
         g_log.clear();
         base_set_log_handler(capture_log, nullptr);
         QDesktopServices::setUrlHandler("https", &urls_, "open");
@@ -95,7 +94,7 @@ protected:
     {
         auto* checker = new UpdateChecker(nullptr);
         checker->set_manifest_url(url);
-        checker->set_extra_authorities({authority_.ca()});
+        checker->set_extra_authorities(authority_of(service_));
         QPointer<UpdateChecker> alive(checker);
         ready_ = std::make_unique<QSignalSpy>(checker, &UpdateChecker::manifest_ready);
         failed_ = std::make_unique<QSignalSpy>(checker, &UpdateChecker::manifest_failed);
@@ -117,8 +116,7 @@ protected:
         return lines;
     }
 
-    TestAuthority authority_;
-    HttpsServer server_{authority_};
+    FakeWebService service_;
     UrlSink urls_;
     std::unique_ptr<QSignalSpy> ready_;
     std::unique_ptr<QSignalSpy> failed_;
@@ -158,13 +156,9 @@ TEST_F(UpdatePromptTest, EachAnswerGivesItsSignalAndLogLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_log.clear();
-        server_.set_response("/updates/manifest.json", {c.status, c.body});
+        serve_manifest(service_, c.status, c.body);
         BoxAnswerer answer(QMessageBox::Cancel);
-        const QUrl url = c.status
-                             ? server_.url("/updates/manifest.json")
-                             : QUrl(QStringLiteral("https://127.0.0.1:%1/updates/manifest.json")
-                                        .arg(vexo::test::closed_port()));
-        run_check(url);
+        run_check(c.status ? manifest_at(service_) : manifest_nowhere());
         EXPECT_EQ(ready_->size(), c.ready ? 1 : 0);
         EXPECT_EQ(failed_->size(), c.ready ? 0 : 1);
         const auto lines = plugin_lines();
@@ -187,11 +181,10 @@ TEST_F(UpdatePromptTest, EachAnswerGivesItsSignalAndLogLine)
 TEST_F(UpdatePromptTest, OpenShowsOnlyTheFixedInstallPage)
 {
     // The manifest's own addresses are never followed.
-    server_.set_response("/updates/manifest.json",
-                         {200, R"({"version":"1.1","exe_url":"https://elsewhere.example/x.exe",
-                                  "zip_url":"http://elsewhere.example/x.zip","preferred":"zip"})"});
+    serve_manifest(service_, 200, R"({"version":"1.1","exe_url":"https://elsewhere.example/x.exe",
+                                  "zip_url":"http://elsewhere.example/x.zip","preferred":"zip"})");
     BoxAnswerer answer(QMessageBox::Open);
-    run_check(server_.url("/updates/manifest.json"));
+    run_check(manifest_at(service_));
     ASSERT_EQ(answer.titles, QStringList{"Vexo Clips — update available"});
     EXPECT_EQ(answer.texts.at(0),
               "<b>Update available</b><br><br>Installed: 1.0.1<br>Latest: <b>1.1</b><br><br>Open "
@@ -204,9 +197,9 @@ TEST_F(UpdatePromptTest, OpenShowsOnlyTheFixedInstallPage)
 
 TEST_F(UpdatePromptTest, CancelOpensNothing)
 {
-    server_.set_response("/updates/manifest.json", {200, R"({"version":"2"})"});
+    serve_manifest(service_, 200, R"({"version":"2"})");
     BoxAnswerer answer(QMessageBox::Cancel);
-    run_check(server_.url("/updates/manifest.json"));
+    run_check(manifest_at(service_));
     EXPECT_EQ(answer.titles.size(), 1);
     EXPECT_TRUE(urls_.opened.isEmpty());
 }
@@ -214,10 +207,9 @@ TEST_F(UpdatePromptTest, CancelOpensNothing)
 // The version comes from the network; the prompt shows it as text, not markup.
 TEST_F(UpdatePromptTest, MarkupInTheVersionIsShownAsText)
 {
-    server_.set_response("/updates/manifest.json",
-                         {200, R"({"version":"2.<a href='https://x.example'>click</a>"})"});
+    serve_manifest(service_, 200, R"({"version":"2.<a href='https://x.example'>click</a>"})");
     BoxAnswerer answer(QMessageBox::Cancel);
-    run_check(server_.url("/updates/manifest.json"));
+    run_check(manifest_at(service_));
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts.at(0).contains(
         "Latest: <b>2.&lt;a href='https://x.example'&gt;click&lt;/a&gt;</b>"))

@@ -22,6 +22,9 @@
 
 #include <obs.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace vexo::obs_bridge {
 
 namespace {
@@ -57,7 +60,7 @@ QWidget* browse_row(QLineEdit* edit, QPushButton*& button)
     return row;
 }
 
-// Radio buttons stacked vertically, with ids in order, in a group owned by `owner`.
+// Radio buttons stacked vertically, with ids 0, 1, ... in order, in `group`.
 QWidget* radio_column(QButtonGroup* group, std::initializer_list<QRadioButton*> buttons)
 {
     auto* column = new QWidget;
@@ -334,9 +337,9 @@ void SettingsDialog::load_from_settings()
     rename_full_check->setChecked(settings.popup_rename_full());
 
     restart_buffer_check->setChecked(settings.restart_buffer());
-    // QSpinBox clamps what lies outside its range; the stored number may be anything.
+    // The stored number may be anything; the spin box shows it within its range.
     const int64_t loop = settings.restart_buffer_loop();
-    restart_loop_spin->setValue(static_cast<int>(std::clamp<int64_t>(loop, -1, 86401)));
+    restart_loop_spin->setValue(static_cast<int>(std::clamp<int64_t>(loop, 0, 86400)));
 
     // The stored texts as they stand; the pipeline's parser skips the malformed ones.
     alias_list->clear();

@@ -436,6 +436,13 @@ def log_time(line):
 
 def run_settings_dialog(env):
     """Tools menu entry, settings dialog, process picker, and the update check without network."""
+    # The runs before this one had auto_update off: no check, so no line about one.
+    logs = os.path.join(env.config, "obs-studio", "logs")
+    for name in os.listdir(logs) if os.path.isdir(logs) else []:
+        with open(os.path.join(logs, name), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check("update check failed" not in text and "up to date (" not in text,
+              f"{name}: an update check ran with auto_update off")
     env.profile("mkv", 5)
     env.settings({"clips_naming_mode": 1, "clips_filename_template": "%NAME %m.%d",
                   "clips_save_to_folder": True, "faststart_remux": False, "auto_update": True})

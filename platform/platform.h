@@ -66,6 +66,22 @@ private:
     std::intptr_t handle_ = -1;  // file descriptor or HANDLE
 };
 
+// One running process: the executable's file name and the full path of its
+// image, both in the system's native form (wide text on Windows).
+struct RunningProcess {
+    std::filesystem::path exe_name;
+    std::filesystem::path full_path;
+};
+
+// Every running process whose image path can be read, in no particular order;
+// one entry per process, so a program running twice appears twice. Processes
+// the caller may not query are left out. Empty when nothing can be listed.
+std::vector<RunningProcess> running_processes();
+
+// The file chooser's filter for picking a program: "Executable (*.exe)" on
+// Windows; all files where programs carry no extension.
+std::string executable_file_filter();
+
 // A secret (the account's bearer token) protected for the current user: the per-user
 // data protection on Windows, the desktop's Secret Service on Linux. The protected form is
 // text to store in place of the secret. Empty when no protection answers here (Linux

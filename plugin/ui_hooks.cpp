@@ -11,8 +11,7 @@
 
 namespace vexo::plugin {
 
-// The settings dialog and the update checker are not part of the module yet;
-// the load sequence already calls these at their places.
+// The Tools menu entry and the update check: tools_menu.cpp.
 
 namespace {
 
@@ -52,9 +51,5 @@ void show_pending_clips_dock_on_first_start()
         }
     }
 }
-
-void add_tools_menu_entry() {}
-
-void schedule_update_check() {}
 
 }  // namespace vexo::plugin

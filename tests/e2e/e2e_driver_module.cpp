@@ -10,6 +10,12 @@
 //   editor-close    close the editor window
 //   quit            raise SIGINT on this thread, between events (OBS Studio shuts down
 //                   inside its SIGINT handler; a signal landing mid-paint can crash it)
+//   settings open   trigger the Tools menu entry; log its menu and the time to the first paint
+//   settings baseline  the same time for an empty dialog of the same size
+//   settings set <widget> <text>, settings check <widget>, settings ok, settings cancel
+//                   edit the newest open settings dialog and close it
+//   settings count  log how many settings dialogs are open
+//   settings processes  log the dialog's running-process picker
 // Reports through OBS Studio's log with the prefix "[vexo-e2e] ".
 
 #include <obs-frontend-api.h>
@@ -17,14 +23,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
@@ -225,6 +237,147 @@ void quit_between_events()
     QTimer::singleShot(0, [] { std::raise(SIGINT); });
 }
 
+// The visible settings dialogs.
+QList<QDialog*> settings_dialogs()
+{
+    QList<QDialog*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == "Vexo Clips Settings")
+            found.append(dialog);
+    }
+    return found;
+}
+
+// The newest visible settings dialog, or null.
+QDialog* settings_dialog()
+{
+    QDialog* newest = nullptr;
+    for (QDialog* dialog : settings_dialogs()) {
+        if (!newest ||
+            dialog->property("vexo_e2e_order").toInt() > newest->property("vexo_e2e_order").toInt())
+            newest = dialog;
+    }
+    return newest;
+}
+
+// Logs the time from the trigger to the dialog's first paint, once; a plain
+// dialog is closed again at once.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QDialog* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* dialog = static_cast<QDialog*>(watched);
+            const auto* picker = dialog->findChild<QComboBox*>("process_combo");
+            const auto ms = static_cast<long long>(clock.elapsed());
+            dialog->removeEventFilter(this);
+            deleteLater();
+            if (picker) {
+                blog(LOG_INFO, "[vexo-e2e] settings dialog shown after %lld ms, %d programs listed",
+                     ms, picker->count() - 1);
+            } else {
+                blog(LOG_INFO, "[vexo-e2e] plain dialog shown after %lld ms", ms);
+                dialog->close();
+            }
+        }
+        return false;
+    }
+};
+
+// The floor for the settings dialog's time: an empty dialog of the same size.
+void show_plain_dialog()
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto* dialog = new QDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->resize(740, 620);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    (new FirstPaint(dialog))->clock = clock;
+}
+
+void open_settings_from_tools_menu()
+{
+    auto* main = static_cast<QMainWindow*>(obs_frontend_get_main_window());
+    QAction* entry = nullptr;
+    for (QAction* action : main->findChildren<QAction*>()) {
+        if (action->text() == QString::fromUtf8("Vexo Clips Settings…"))
+            entry = action;
+    }
+    if (!entry) {
+        blog(LOG_WARNING, "[vexo-e2e] no Tools menu entry");
+        return;
+    }
+    for (QMenu* menu : main->findChildren<QMenu*>()) {
+        if (menu->actions().contains(entry))
+            blog(LOG_INFO, "[vexo-e2e] settings entry in %s",
+                 menu->objectName().toUtf8().constData());
+    }
+    const QList<QDialog*> before = settings_dialogs();
+    QElapsedTimer clock;
+    clock.start();
+    entry->trigger();
+    blog(LOG_INFO, "[vexo-e2e] settings entry returned after %lld ms",
+         static_cast<long long>(clock.elapsed()));
+    static int opened = 0;
+    QDialog* dialog = nullptr;
+    for (QDialog* candidate : settings_dialogs()) {
+        if (!before.contains(candidate))
+            dialog = candidate;
+    }
+    if (!dialog) {
+        blog(LOG_WARNING, "[vexo-e2e] no new settings dialog");
+        return;
+    }
+    dialog->setProperty("vexo_e2e_order", ++opened);
+    (new FirstPaint(dialog))->clock = clock;
+}
+
+void run_settings_command(const std::string& args)
+{
+    if (args == "open") {
+        open_settings_from_tools_menu();
+        return;
+    }
+    if (args == "baseline") {
+        show_plain_dialog();
+        return;
+    }
+    QDialog* dialog = settings_dialog();
+    if (!dialog) {
+        blog(LOG_WARNING, "[vexo-e2e] no settings dialog for %s", args.c_str());
+        return;
+    }
+    const QString text = QString::fromStdString(args);
+    const QString name = text.section(' ', 1, 1);
+    if (text.startsWith("set ")) {
+        if (auto* edit = dialog->findChild<QLineEdit*>(name))
+            edit->setText(text.section(' ', 2));
+    } else if (text.startsWith("check ")) {
+        if (auto* button = dialog->findChild<QAbstractButton*>(name))
+            button->setChecked(true);
+    } else if (args == "ok" || args == "cancel") {
+        dialog->findChild<QDialogButtonBox*>("button_box")
+            ->button(args == "ok" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+            ->click();
+    } else if (args == "count") {
+        blog(LOG_INFO, "[vexo-e2e] settings dialogs open: %d",
+             static_cast<int>(settings_dialogs().size()));
+    } else if (args == "processes") {
+        const auto* picker = dialog->findChild<QComboBox*>("process_combo");
+        for (int i = 1; picker && i < picker->count(); ++i)
+            blog(LOG_INFO, "[vexo-e2e] process %s = %s", picker->itemText(i).toUtf8().constData(),
+                 picker->itemData(i).toString().toUtf8().constData());
+    }
+}
+
 void run(const std::string& command)
 {
     if (command == "quit") {
@@ -246,6 +399,8 @@ void run(const std::string& command)
         // OBS Studio routes hotkeys to this thread; this is the routed call.
         obs_hotkey_trigger_routed_callback(query.id, true);
         obs_hotkey_trigger_routed_callback(query.id, false);
+    } else if (command.rfind("settings ", 0) == 0) {
+        run_settings_command(command.substr(9));
     } else if (command.rfind("list ", 0) == 0) {
         std::string prefix = command.substr(5);
         obs_enum_hotkeys(log_hotkey, &prefix);

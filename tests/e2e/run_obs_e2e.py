@@ -249,7 +249,7 @@ def allow_core_dumps():
 
 
 class ObsRun:
-    def __init__(self, env, name, extra_env=None):
+    def __init__(self, env, name, extra_env=None, prefix=()):
         self.env = env
         self.name = name
         write(env.commands, "")
@@ -259,7 +259,7 @@ class ObsRun:
         self.logs = logs
         self.output = open(os.path.join(env.root, f"obs-{name}.out"), "w")
         # VEXO_E2E_DEBUGGER="gdb -batch -ex run -ex bt --args" runs OBS Studio under a debugger.
-        prefix = os.environ.get("VEXO_E2E_DEBUGGER", "").split()
+        prefix = os.environ.get("VEXO_E2E_DEBUGGER", "").split() + list(prefix)
         obs_env = env.x_env()
         obs_env.update(extra_env or {})
         # Standard input on the null device, as from a desktop launcher.
@@ -506,6 +506,96 @@ def run_advanced_two_audio_tracks(env):
     return [got]
 
 
+def screenshot(env, title, name):
+    """Saves the window with this title in the throw-away folder, and in
+    $VEXO_E2E_SCREENSHOTS when that is set (the README's pictures come from there)."""
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=env.x_env(),
+                         capture_output=True, text=True, timeout=20).stdout.split()
+    check(wid, f"no window {title!r} to take a picture of")
+    path = os.path.join(env.root, name)
+    subprocess.run(["import", "-window", wid[-1], path], env=env.x_env(), check=True, timeout=30)
+    if os.environ.get("VEXO_E2E_SCREENSHOTS"):
+        shutil.copy(path, os.path.join(os.environ["VEXO_E2E_SCREENSHOTS"], name))
+
+
+def log_time(line):
+    """Seconds since midnight of an OBS Studio log line ("HH:MM:SS.mmm: ...")."""
+    h, m, rest = line[:12].split(":")
+    return int(h) * 3600 + int(m) * 60 + float(rest)
+
+
+def run_settings_dialog(env):
+    """Tools menu entry, settings dialog, process picker, and the update check without network."""
+    # The runs before this one had auto_update off: no check, so no line about one.
+    logs = os.path.join(env.config, "obs-studio", "logs")
+    for name in os.listdir(logs) if os.path.isdir(logs) else []:
+        with open(os.path.join(logs, name), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check("update check failed" not in text and "up to date (" not in text,
+              f"{name}: an update check ran with auto_update off")
+    env.profile("mkv", 5)
+    env.settings({"clips_naming_mode": 1, "clips_filename_template": "%NAME %m.%d",
+                  "clips_save_to_folder": True, "faststart_remux": False, "auto_update": True})
+    # A loopback-only network namespace: the update check has no network at all.
+    run = ObsRun(env, "settings", prefix=["unshare", "--net"])
+    try:
+        loading = run.wait_for(r"^(.*)\[vexo-clips-plugin\] loading v1\.0\.1$")[0]
+        run.wait_for(r"\[vexo-e2e\] ready")
+        env.show_game_window()
+        failed = run.wait_for(r"^(.*)\[vexo-clips-plugin\] update check failed: (.+)$")[0]
+        delay = log_time(failed[0]) - log_time(loading)
+        # Qt may fire a coarse 3000 ms timer up to 5 % early.
+        check(2.8 <= delay <= 8, f"update check failed {delay:.2f} s after load, expected about 3 s")
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "update available"],
+                                 env=env.x_env(), capture_output=True, text=True).stdout.split()
+        check(not windows, "a window opened after the failed update check")
+
+        run.command("settings baseline")
+        plain = run.wait_for(r"\[vexo-e2e\] plain dialog shown after (\d+) ms")[0]
+        run.command("settings open")
+        menu = run.wait_for(r"\[vexo-e2e\] settings entry in (\S+)$")[0]
+        check(menu == "menuTools", f"the settings entry is in {menu}, not in the Tools menu")
+        shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs")
+        built = run.wait_for(r"\[vexo-e2e\] settings entry returned after (\d+) ms")
+        screenshot(env, "Vexo Clips Settings", "settings_dialog.png")
+        run.command("settings processes")
+        listed = dict(re.findall(r"\[vexo-e2e\] process (\S+) = (.*)$", run.log(), re.M))
+        check(listed.get("foo_game") == env.game, f"the picker lists {listed}")
+
+        # A second click opens a second dialog beside the first.
+        run.command("settings open")
+        shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs", 2)
+        built = run.wait_for(r"\[vexo-e2e\] settings entry returned after (\d+) ms", 2)
+        run.command("settings count")
+        count = run.wait_for(r"\[vexo-e2e\] settings dialogs open: (\d+)")[0]
+        check(count == "2", f"{count} settings dialogs open after two clicks")
+        for (ms, programs), ms_built, which in zip(shown, built, ("first", "second")):
+            print(f"e2e: {which} settings dialog shown {ms} ms after the Tools entry (built and "
+                  f"shown in {ms_built} ms, {programs} programs listed); an empty dialog of its "
+                  f"size: {plain} ms")
+
+        run.command("settings set template_edit Clip %NAME %Y")
+        run.command("settings check naming_scene_radio")
+        run.command("settings ok")
+        run.command("settings cancel")  # the first dialog writes nothing
+        path = os.path.join(env.config, "obs-studio", "plugin_config", "vexo-clips-plugin",
+                            "vexo-clips-settings.json")
+        with open(path, encoding="utf-8") as f:
+            stored = json.load(f)
+        check(stored.get("clips_filename_template") == "Clip %NAME %Y"
+              and stored.get("clips_naming_mode") == 2, f"settings file holds {stored}")
+        time.sleep(2)  # let the buffer fill
+        got = run.save("save")
+        expected = os.path.join(env.recordings, "Scene", "Clip Scene " + time.strftime("%Y") + ".mkv")
+        check(got == expected, f"queued {got}, expected {expected}")
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    probe(got)
+    return [got]
+
+
 def german_locale(env):
     """Environment for a run under de_DE.UTF-8 (a comma as decimal separator),
     with the locale built into the throw-away folder."""
@@ -697,6 +787,7 @@ def main():
         queued = retried_on_exit_crash(env, run_named_by_programs_and_scene)
         queued += retried_on_exit_crash(env, run_alias_and_faststart)
         queued += retried_on_exit_crash(env, run_advanced_two_audio_tracks)
+        queued += retried_on_exit_crash(env, run_settings_dialog)
         with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
             in_queue = [c["path"] for c in json.load(f)["clips"]]
         check(in_queue == queued, f"queue.json holds {in_queue}, expected {queued}")

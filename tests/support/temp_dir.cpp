@@ -39,6 +39,18 @@ ScopedEnv::~ScopedEnv()
         unsetenv(name_.c_str());
 }
 
+ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)
+    : old_(std::filesystem::current_path())
+{
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+}
+
+ScopedCurrentDir::~ScopedCurrentDir()
+{
+    std::filesystem::current_path(old_);
+}
+
 std::filesystem::path write_file(const std::filesystem::path& path, const std::string& content)
 {
     std::filesystem::create_directories(path.parent_path());

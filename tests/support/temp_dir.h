@@ -35,6 +35,18 @@ private:
     std::optional<std::string> old_;
 };
 
+// Makes `dir` (created when missing) the current folder for one scope.
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const std::filesystem::path& dir);
+    ~ScopedCurrentDir();
+    ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+    ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
 // Writes a file (creating parent folders) and returns its path.
 std::filesystem::path write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);

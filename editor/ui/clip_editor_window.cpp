@@ -156,12 +156,6 @@ void ClipEditorWindow::poll_player()
     transport->set_playing(!player->is_paused());
 }
 
-void ClipEditorWindow::on_seek_requested(double seconds)
-{
-    if (player)
-        player->seek(seconds, true);
-}
-
 void ClipEditorWindow::open_clip(const std::filesystem::path& path)
 {
     if (paths::same_path(path, source_path))
@@ -180,7 +174,8 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
     setWindowTitle(QStringLiteral("Vexo Clips - %1").arg(file_name_text(path)));
     const double duration_s = probe_clip_duration_s(path);
 
-    project->clear_clips();
+    // An undo step of its own, so that older steps never meet a clip list they did not make.
+    project->remove_all_clips(QStringLiteral("Close Clips"));
     const int link_group = ++project->last_link_group;
     ProjectClip clip;
     clip.kind = kind_code(ClipKind::Video);

@@ -32,4 +32,10 @@ std::filesystem::path foreground_executable();
 // Flushes an existing file's data to the disk (before it is renamed into place).
 bool flush_file(const std::filesystem::path& path, std::error_code& ec);
 
+// Shows `path` selected in the desktop's file manager (Windows: Explorer; Linux: the
+// file manager's D-Bus "ShowItems", else the folder opened by the desktop). Returns
+// without waiting for the file manager; false when nothing could be started. An empty
+// path does nothing.
+bool show_in_explorer(const std::filesystem::path& path);
+
 }  // namespace vexo::platform

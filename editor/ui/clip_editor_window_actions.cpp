@@ -3,7 +3,10 @@
 #include "editor/ui/clip_editor_window.h"
 
 #include "editor/project/project.h"
-#include "editor/ui/editor_dialogs.h"
+#include "editor/ui/audio_mixer_dock.h"
+#include "editor/ui/inspector_dock.h"
+#include "editor/ui/project_bin_dock.h"
+#include "editor/ui/dialog_seam.h"
 #include "editor/ui/menu_bar.h"
 #include "editor/ui/mpv_player.h"
 #include "editor/ui/prefs_dialog.h"
@@ -14,11 +17,13 @@
 #include "platform/platform.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
 #include <QUndoStack>
 
 #include <system_error>
+#include <utility>
 
 namespace vexo::editor {
 
@@ -31,7 +36,19 @@ QString file_name_of(const QString& path_text)
 
 }  // namespace
 
-void ClipEditorWindow::build_docks() {}
+void ClipEditorWindow::build_docks()
+{
+    inspector = new InspectorDock(this);
+    inspector->set_project(project);
+    addDockWidget(Qt::RightDockWidgetArea, inspector);
+    bin = new ProjectBinDock(this);
+    bin->set_project(project);
+    addDockWidget(Qt::LeftDockWidgetArea, bin);
+    mixer = new AudioMixerDock(this);
+    mixer->set_project(project);
+    addDockWidget(Qt::RightDockWidgetArea, mixer);
+    mixer->hide();
+}
 
 void ClipEditorWindow::build_menu()
 {
@@ -60,6 +77,14 @@ void ClipEditorWindow::build_actions()
     connect(menu->snap_to_keyframes, &QAction::toggled, timeline,
             [this](bool checked) { timeline->snap_enabled = [checked] { return checked; }; });
 
+    const std::pair<QAction*, QDockWidget*> dock_toggles[] = {
+        {menu->show_inspector, inspector}, {menu->show_bin, bin}, {menu->show_mixer, mixer}};
+    for (const auto& [action, dock] : dock_toggles) {
+        connect(action, &QAction::toggled, dock, &QWidget::setVisible);
+        // The View menu follows a dock closed by its title bar, Reset Layout or a restore.
+        connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
+    }
+
     connect(menu->reset_layout, &QAction::triggered, this, &ClipEditorWindow::on_reset_layout);
     connect(menu->login, &QAction::triggered, this, &ClipEditorWindow::on_login);
     connect(menu->logout, &QAction::triggered, this, &ClipEditorWindow::on_logout);
@@ -71,6 +96,9 @@ void ClipEditorWindow::build_actions()
     connect(timeline, &TimelineWidget::clip_split_at, this, &ClipEditorWindow::on_clip_split_at);
     connect(timeline, &TimelineWidget::clip_context_menu, this,
             &ClipEditorWindow::on_clip_context_menu);
+
+    connect(bin, &ProjectBinDock::clip_double_clicked, this,
+            [this](const std::filesystem::path& path) { open_clip(path); });
 
     connect(transport, &TransportBar::play_pause, this, [this] {
         if (!player)
@@ -94,6 +122,7 @@ void ClipEditorWindow::drop_stale_selection()
     if (timeline->selected_clip >= 0 && !project->clip_index_valid(timeline->selected_clip)) {
         timeline->selected_clip = -1;
         timeline->viewport()->update();
+        inspector->on_clip_selected(-1);
     }
 }
 
@@ -115,7 +144,7 @@ void ClipEditorWindow::on_new_project()
 
 void ClipEditorWindow::on_open_project()
 {
-    const QString chosen = dialogs().open_file_name(
+    const QString chosen = dialogs::get_open_file_name(
         this, QStringLiteral("Load project"), paths::to_qstring(output_dir),
         QStringLiteral("Vexo Project (*.vexoproj *.json);;All (*.*)"));
     if (chosen.isEmpty())
@@ -141,7 +170,7 @@ void ClipEditorWindow::on_save_project()
 
 void ClipEditorWindow::on_save_project_as()
 {
-    const QString chosen = dialogs().save_file_name(
+    const QString chosen = dialogs::get_save_file_name(
         this, QStringLiteral("Save project as"), paths::to_qstring(output_dir / "project.vexoproj"),
         QStringLiteral("Vexo Project (*.vexoproj);;JSON (*.json);;All (*.*)"));
     if (chosen.isEmpty())
@@ -152,8 +181,8 @@ void ClipEditorWindow::on_save_project_as()
 
 void ClipEditorWindow::on_set_output_dir()
 {
-    const QString chosen = dialogs().existing_directory(this, QStringLiteral("Output folder"),
-                                                        paths::to_qstring(output_dir));
+    const QString chosen = dialogs::get_existing_directory(this, QStringLiteral("Output folder"),
+                                                           paths::to_qstring(output_dir));
     if (chosen.isEmpty())
         return;
     // The platform's own separator, as for an opened clip's folder.
@@ -163,7 +192,10 @@ void ClipEditorWindow::on_set_output_dir()
 
 // ---- Clips ----
 
-void ClipEditorWindow::on_import_clip() {}
+void ClipEditorWindow::on_import_clip()
+{
+    bin->import_via_dialog();
+}
 
 void ClipEditorWindow::on_export_single()
 {
@@ -183,7 +215,10 @@ void ClipEditorWindow::on_seek_requested(double seconds)
         player->seek(seconds, true);
 }
 
-void ClipEditorWindow::on_clip_selected(int /*idx*/) {}
+void ClipEditorWindow::on_clip_selected(int idx)
+{
+    inspector->on_clip_selected(idx);
+}
 
 void ClipEditorWindow::on_clip_moved(int idx, int new_track, double new_start)
 {
@@ -211,7 +246,7 @@ void ClipEditorWindow::on_clip_context_menu(int idx, QPoint global_pos)
     QAction* split = context.addAction(QStringLiteral("Split @ scrub"));
     QAction* remove = context.addAction(QStringLiteral("Delete clip"));
     QAction* detach = context.addAction(QStringLiteral("Detach audio"));
-    QAction* chosen = dialogs().exec_menu(context, global_pos);
+    QAction* chosen = dialogs::exec_menu(context, global_pos);
     if (!chosen || idx < 0)
         return;
     if (chosen == split) {
@@ -241,18 +276,18 @@ void ClipEditorWindow::on_render_project()
         return;
     }
     const QString chosen =
-        dialogs().save_file_name(this, QStringLiteral("Render project to"),
-                                 paths::to_qstring(output_dir / "vexo-project.mp4"),
-                                 QStringLiteral("MP4 (*.mp4);;All (*.*)"));
+        dialogs::get_save_file_name(this, QStringLiteral("Render project to"),
+                                    paths::to_qstring(output_dir / "vexo-project.mp4"),
+                                    QStringLiteral("MP4 (*.mp4);;All (*.*)"));
     if (chosen.isEmpty())
         return;
     const std::filesystem::path target = paths::path_from_qstring(chosen);
     // ffmpeg would overwrite the clip while it reads it.
     if (const auto source = render_output_clash(*project, target)) {
-        dialogs().warning(this, QStringLiteral("Render refused"),
-                          QStringLiteral("%1 is a source of this project; rendering over it "
-                                         "would destroy it. Choose another output file.")
-                              .arg(paths::to_qstring(*source)));
+        dialogs::message(this, dialogs::MessageKind::Warning, QStringLiteral("Render refused"),
+                         QStringLiteral("%1 is a source of this project; rendering over it "
+                                        "would destroy it. Choose another output file.")
+                             .arg(paths::to_qstring(*source)));
         set_status(QStringLiteral("Render refused"));
         return;
     }
@@ -315,8 +350,8 @@ void ClipEditorWindow::on_render_finished(const RenderRun& run, int exit_code,
 
 void ClipEditorWindow::report_render_failure(const QString& tail)
 {
-    dialogs().critical(this, QStringLiteral("Render failed"),
-                       tail.isEmpty() ? QStringLiteral("ffmpeg error") : tail);
+    dialogs::message(this, dialogs::MessageKind::Critical, QStringLiteral("Render failed"),
+                     tail.isEmpty() ? QStringLiteral("ffmpeg error") : tail);
     set_status(QStringLiteral("Render failed"));
 }
 
@@ -325,14 +360,27 @@ void ClipEditorWindow::report_render_failure(const QString& tail)
 void ClipEditorWindow::on_prefs()
 {
     PrefsDialog prefs(this, open_folder_after_save, upload_after_save);
-    if (dialogs().exec_dialog(prefs) != QDialog::Accepted)
+    if (dialogs::exec_dialog(prefs) != QDialog::Accepted)
         return;
     open_folder_after_save = prefs.open_folder_after_save();
     upload_after_save = prefs.upload_after_save();
     save_popup_prefs();
 }
 
-void ClipEditorWindow::on_reset_layout() {}
+void ClipEditorWindow::on_reset_layout()
+{
+    for (QDockWidget* dock : {static_cast<QDockWidget*>(inspector), static_cast<QDockWidget*>(bin),
+                              static_cast<QDockWidget*>(mixer)}) {
+        removeDockWidget(dock);
+        dock->setFloating(false);
+    }
+    addDockWidget(Qt::LeftDockWidgetArea, bin);
+    addDockWidget(Qt::RightDockWidgetArea, inspector);
+    addDockWidget(Qt::RightDockWidgetArea, mixer);
+    bin->show();
+    inspector->show();
+    mixer->hide();
+}
 
 void ClipEditorWindow::on_login() {}
 

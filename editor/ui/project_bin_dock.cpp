@@ -1,0 +1,89 @@
+#include "editor/ui/project_bin_dock.h"
+
+#include "editor/project/project.h"
+#include "editor/ui/clip_editor_window.h"
+#include "editor/ui/dialog_seam.h"
+#include "paths/paths.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <system_error>
+
+namespace vexo::editor {
+
+ProjectBinDock::ProjectBinDock(QWidget* parent) : QDockWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Project Bin"));
+    setObjectName(QStringLiteral("projectBinDock"));
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(8, 8, 8, 8);
+    list = new QListWidget(content);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    import_button = new QPushButton(QStringLiteral("+ Import..."), content);
+    layout->addWidget(list, 1);
+    layout->addWidget(import_button, 0);
+    connect(list, &QListWidget::itemDoubleClicked, this, &ProjectBinDock::on_item_double_clicked);
+    connect(import_button, &QPushButton::clicked, this, &ProjectBinDock::import_via_dialog);
+    setWidget(content);
+}
+
+void ProjectBinDock::set_project(Project* p)
+{
+    project = p;
+    if (p)
+        connect(p, &Project::changed, this, &ProjectBinDock::refresh);
+}
+
+void ProjectBinDock::refresh()
+{
+    list->clear();
+    if (!project)
+        return;
+    for (const ProjectClip& clip : project->clips) {
+        if (clip.source.empty())
+            continue;
+        auto* item = new QListWidgetItem(paths::to_qstring(clip.source.filename()), list);
+        item->setData(Qt::UserRole, paths::to_qstring(clip.source));
+    }
+}
+
+void ProjectBinDock::import_via_dialog()
+{
+    if (!project)
+        return;
+    const QString answer = dialogs::get_open_file_name(
+        this, QStringLiteral("Import clip"), QString(),
+        QStringLiteral("Video files (*.mp4 *.mkv *.mov *.webm *.avi *.flv);;All (*.*)"));
+    if (answer.isEmpty())
+        return;
+    const std::filesystem::path path = paths::path_from_qstring(answer);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || ec)
+        return;
+
+    const double duration_s = probe_clip_duration_s(path);
+    const int group = ++project->last_link_group;
+    ProjectClip clip;
+    clip.source = path;
+    clip.t_in = 0.0;
+    clip.t_out = duration_s;
+    clip.label = paths::path_to_utf8(path.stem());
+    clip.track_idx = 0;
+    clip.timeline_start = 0.0;
+    clip.link_group = group;
+    project->add_clip(clip, QStringLiteral("Import Clip"));
+    clip.track_idx = 1;
+    project->add_clip(clip, QStringLiteral("Import Audio"));
+}
+
+void ProjectBinDock::on_item_double_clicked(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    emit clip_double_clicked(paths::path_from_qstring(item->data(Qt::UserRole).toString()));
+}
+
+}  // namespace vexo::editor

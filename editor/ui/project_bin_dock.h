@@ -1,0 +1,49 @@
+// The dock that lists the media files of the project's clips and imports new ones.
+#pragma once
+
+#include <QDockWidget>
+
+#include <filesystem>
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace vexo::editor {
+
+class Project;
+
+// One row per clip with a source file (its file name; the full path under Qt::UserRole),
+// rebuilt on every `changed` of the project.
+class ProjectBinDock : public QDockWidget {
+    Q_OBJECT
+
+public:
+    explicit ProjectBinDock(QWidget* parent = nullptr);
+
+    // Stores the pointer and connects its `changed` to `refresh`; fills nothing itself.
+    // A second call adds a further connection.
+    void set_project(Project* p);
+    void refresh();
+
+    // For the window's wiring and for tests.
+    QListWidget* list_widget() const { return list; }
+    QPushButton* import_push_button() const { return import_button; }
+
+signals:
+    void clip_double_clicked(const std::filesystem::path& source);
+
+public slots:
+    // Asks for a video file, probes its duration (ffprobe, up to 8 s) and adds it as two
+    // linked clips, "Import Clip" on track 0 and "Import Audio" on track 1.
+    void import_via_dialog();
+
+private:
+    void on_item_double_clicked(QListWidgetItem* item);
+
+    Project* project = nullptr;
+    QListWidget* list = nullptr;
+    QPushButton* import_button = nullptr;
+};
+
+}  // namespace vexo::editor

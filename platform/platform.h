@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,10 +20,14 @@ std::filesystem::path user_data_root();
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::error_code& ec);
 
+// Who may read a file the program writes. owner_only matters where a folder's access
+// does not already keep other users out (Linux: mode 0600).
+enum class FileAccess { everyone, owner_only };
+
 // Creates or truncates `path` and writes `data` whole, then flushes it to the
 // disk. A short write is a failure. The file may be left partial on failure.
 bool write_file_flushed(const std::filesystem::path& path, std::string_view data,
-                        std::error_code& ec);
+                        std::error_code& ec, FileAccess access = FileAccess::everyone);
 
 // Full path of the executable that owns the foreground window; empty when there
 // is none, it cannot be queried, or the session has no usable X display
@@ -37,5 +42,22 @@ bool flush_file(const std::filesystem::path& path, std::error_code& ec);
 // without waiting for the file manager; false when nothing could be started. An empty
 // path does nothing.
 bool show_in_explorer(const std::filesystem::path& path);
+
+// A secret (the account's bearer token) protected for the current user: the per-user
+// data protection on Windows, the desktop's Secret Service on Linux. The protected form is
+// text to store in place of the secret. Empty when no protection answers here (Linux
+// without a Secret Service): the caller then keeps the secret in an owner-only file.
+std::string protect_secret(std::string_view secret);
+
+// True when `stored` is a protected form made by protect_secret; any other text is a
+// secret stored in clear.
+bool is_protected_secret(std::string_view stored);
+
+// The secret behind a protected form; nullopt when it cannot be recovered (keyring
+// locked or gone, another user's data).
+std::optional<std::string> unprotect_secret(std::string_view stored);
+
+// Drops what protect_secret keeps outside the stored form (the keyring item on Linux).
+void forget_secret(std::string_view stored);
 
 }  // namespace vexo::platform

@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev
   qtbase5-dev libqt5svg5-dev
   libobs-dev obs-studio obs-plugins
-  libmpv-dev libcurl4-openssl-dev libxcb1-dev
+  libmpv-dev libcurl4-openssl-dev libxcb1-dev libsecret-1-dev gnome-keyring dbus openssl
   ffmpeg
   xvfb xauth libgl1-mesa-dri xdotool x11-utils openbox imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -102,6 +102,8 @@ private:
     };
     void on_render_finished(const RenderRun& run, int exit_code, QProcess::ExitStatus status);
     void report_render_failure(const QString& tail);
+    // Shows a file selected in the desktop's file manager.
+    void show_in_explorer(const std::filesystem::path& path);
     // After an edit, undo or load: a selection the clip list no longer has is dropped.
     void drop_stale_selection();
 

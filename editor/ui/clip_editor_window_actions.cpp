@@ -15,6 +15,8 @@
 #include "editor/ui/transport_bar.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
+#include "upload/auth_store.h"
+#include "upload/clips_uploader.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -128,8 +130,9 @@ void ClipEditorWindow::drop_stale_selection()
 
 void ClipEditorWindow::update_account_actions()
 {
-    menu->login->setEnabled(true);
-    menu->logout->setEnabled(false);
+    const bool signed_in = !upload::load_auth().token.isEmpty();
+    menu->login->setEnabled(!signed_in);
+    menu->logout->setEnabled(signed_in);
 }
 
 // ---- Project files ----
@@ -382,8 +385,35 @@ void ClipEditorWindow::on_reset_layout()
     mixer->hide();
 }
 
-void ClipEditorWindow::on_login() {}
+void ClipEditorWindow::on_login()
+{
+    upload::ClipsUploader uploader;
+    QString error;
+    // Runs a nested event loop until the browser answers or three minutes pass; the
+    // window may be closed meanwhile.
+    const QPointer<ClipEditorWindow> alive(this);
+    const bool ok = uploader.login(&error);
+    if (!alive)
+        return;
+    if (!ok) {
+        dialogs::message(this, dialogs::MessageKind::Warning, QStringLiteral("Login failed"),
+                         error.isEmpty() ? QStringLiteral("Unknown error") : error);
+        return;
+    }
+    update_account_actions();
+    set_status(QStringLiteral("Logged in"));
+}
 
-void ClipEditorWindow::on_logout() {}
+void ClipEditorWindow::on_logout()
+{
+    upload::clear_auth();
+    update_account_actions();
+    set_status(QStringLiteral("Logged out"));
+}
+
+void ClipEditorWindow::show_in_explorer(const std::filesystem::path& path)
+{
+    platform::show_in_explorer(path);
+}
 
 }  // namespace vexo::editor

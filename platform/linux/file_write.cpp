@@ -3,6 +3,7 @@
 #include "platform/linux/fd_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,14 +11,19 @@
 namespace vexo::platform {
 
 bool write_file_flushed(const std::filesystem::path& path, std::string_view data,
-                        std::error_code& ec)
+                        std::error_code& ec, FileAccess access)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const mode_t mode = access == FileAccess::owner_only ? 0600 : 0644;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {
         ec.assign(errno, std::generic_category());
         return false;
     }
-    int error = write_all(fd, data.data(), data.size()) ? 0 : errno;
+    // A file left over from an earlier run keeps its mode through O_CREAT: set it before
+    // a byte is written.
+    int error = (access == FileAccess::owner_only && ::fchmod(fd, 0600) != 0) ? errno : 0;
+    if (error == 0 && !write_all(fd, data.data(), data.size()))
+        error = errno;
     // tmpfs and some file systems only report a full disk at flush time.
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;

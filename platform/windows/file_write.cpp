@@ -4,8 +4,10 @@
 
 namespace vexo::platform {
 
+// The per-user data folder's inherited access list already keeps other users out, so
+// FileAccess changes nothing here.
 bool write_file_flushed(const std::filesystem::path& path, std::string_view data,
-                        std::error_code& ec)
+                        std::error_code& ec, FileAccess)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,0 +1,197 @@
+#!/ usr / bin / env python3
+"""Stand-in for the product's web service and its object storage, for tests.
+
+Serves HTTPS on 127.0.0.1 with a certificate from a test certificate authority that it
+makes at start-up in --dir (ca.pem is what the client trusts), or plain HTTP with --plain.
+Prints "port N" once it listens. The test sets the behaviour with POST /_control/scenario
+and reads every request it received from GET /_control/log.
+"""
+import argparse
+import base64
+import hashlib
+import json
+import os
+import ssl
+import subprocess
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+KEEP_BODY_BYTES = 1 << 20
+PNG = base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+
+lock = threading.Lock()
+log = []
+scenario = {}
+
+
+def make_certificates(folder):
+    def run(*args):
+        subprocess.run(["openssl", *args], check=True, cwd=folder,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=Vexo Clips Test CA",
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(folder, "server.ext"), "w") as ext:
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                  "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        md5 = hashlib.md5()
+        kept = bytearray()
+        left = length
+        while left > 0:
+            chunk = self.rfile.read(min(left, 1 << 20))
+            if not chunk:
+                break
+            md5.update(chunk)
+            if len(kept) < KEEP_BODY_BYTES:
+                kept += chunk[:KEEP_BODY_BYTES - len(kept)]
+            left -= len(chunk)
+        return length - left, md5.hexdigest(), bytes(kept)
+
+    def answer(self, status, body=b"", headers=()):
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+        elif isinstance(body, str):
+            body = body.encode()
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def base(self):
+        host = self.headers.get("Host") or "127.0.0.1"
+        return ("http://" if self.server.plain else "https://") + host
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+        size, md5, kept = self.read_body()
+        if not url.path.startswith("/_control/"):
+            with lock:
+                log.append({"method": self.command, "path": url.path, "query": query,
+                            "headers": [[k, v] for k, v in self.headers.items()],
+                            "size": size, "md5": md5,
+                            "body": base64.b64encode(kept).decode()})
+                sc = dict(scenario)
+        route = getattr(self, "route_" + url.path.strip("/").split("/")[0].replace("-", "_"),
+                        None)
+        if route is None:
+            return self.answer(404, "no such path")
+        route(url, query, size, md5, kept, sc if not url.path.startswith("/_control/") else {})
+
+    do_GET = do_POST = do_PUT = do_DELETE = handle_any
+
+    def route__control(self, url, query, size, md5, kept, sc):
+        global scenario
+        if url.path == "/_control/scenario":
+            with lock:
+                scenario = json.loads(kept or b"{}")
+                log.clear()
+            return self.answer(200, {"ok": True})
+        with lock:
+            return self.answer(200, list(log))
+
+#API answers for the client tests.
+    def route_status(self, url, query, size, md5, kept, sc):
+        return self.answer(int(url.path.split("/")[2]), "status body")
+
+    def route_redirect(self, url, query, size, md5, kept, sc):
+        return self.answer(int(query.get("code", "302")), "", [("Location", query["to"])])
+
+    def route_etag(self, url, query, size, md5, kept, sc):
+        return self.answer(200, "", [(name, value) for name, value in json.loads(query["h"])])
+
+    def route_auth(self, url, query, size, md5, kept, sc):
+        if url.path == "/auth/me":
+            if self.headers.get("Authorization") != "Bearer " + sc.get("token", "good-token"):
+                return self.answer(401, {"error": "unauthorised"})
+            return self.answer(200, sc.get("me", {"user": {"id": "42", "username": "ada",
+                                                             "avatar": "abc123"}}))
+        if url.path == "/auth/login":
+#The service signs the user in and sends the browser back to the listener,
+#echoing the login's state.
+            back = {"state": query.get("state", "")}
+            back.update(sc.get("callback", {"token": "tok-1", "user": "ada"}))
+            target = "http://127.0.0.1:%s/?%s" % (query["port"], urllib.parse.urlencode(back))
+            return self.answer(302, "", [("Location", target)])
+        return self.answer(404)
+
+    def route_avatars(self, url, query, size, md5, kept, sc):
+        return self.answer(200, PNG, [("Content-Type", "image/png")])
+
+#Upload API.
+    def route_api(self, url, query, size, md5, kept, sc):
+        step = url.path.split("/")[2]
+        if step == "upload-init":
+            init = sc.get("init", {})
+            status = init.get("status", 200)
+            if status != 200:
+                return self.answer(status, init.get("body", "init refused"))
+            mode = init.get("mode", "single")
+            answer = {"id": "clip-7", "uploadUrl": self.base() + "/storage/single"}
+            if mode.startswith("multipart"):
+                answer.update({"multipart": True, "uploadId": "up-9"})
+                if mode == "multipart":
+                    answer["partUrls"] = [self.base() + "/storage/part/%d" % (i + 1)
+                                          for i in range(init.get("parts", 3))]
+                if "partSize" in init:
+                    answer["partSize"] = init["partSize"]
+            return self.answer(200, answer)
+        if step in ("upload-complete", "finalize"):
+            return self.answer(sc.get(step.replace("-", "_") + "_status", 200),
+                               sc.get(step.replace("-", "_") + "_body", "{}"))
+        return self.answer(404)
+
+    def route_storage(self, url, query, size, md5, kept, sc):
+        storage = sc.get("storage", {})
+        part = url.path.split("/")[-1]
+        if part in [str(p) for p in storage.get("fail_parts", [])]:
+            return self.answer(storage.get("fail_status", 503), "storage refused")
+        etag = '"%s"' % md5
+        style = storage.get("etag", "ETag")
+        headers = {"none": [], "two": [("ETag", '"first"'), ("ETag", etag)]}.get(
+            style, [(style, etag)])
+        return self.answer(storage.get("status", 200), "", headers)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--plain", action="store_true")
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.plain = args.plain
+    if not args.plain:
+        make_certificates(args.dir)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(args.dir, "server.pem"),
+                                os.path.join(args.dir, "server.key"))
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("port %d" % server.server_address[1], flush=True)
+#Ends with its parent : the test closes stdin(or dies).
+    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,100 @@
+#include "upload/auth_store.h"
+
+#include "paths/atomic_file.h"
+#include "paths/paths.h"
+#include "platform/platform.h"
+#include "update/web_host.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <system_error>
+
+namespace vexo::upload {
+
+namespace {
+
+std::filesystem::path auth_file()
+{
+    return paths::app_data_dir() / "clips_auth.json";
+}
+
+QJsonObject read_account_object()
+{
+    QFile file(paths::to_qstring(auth_file()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The "token" member as stored: protected, or clear text from an older file.
+std::string stored_token(const QJsonObject& object)
+{
+    return object.value(QStringLiteral("token")).toString().toStdString();
+}
+
+}  // namespace
+
+QString default_service_base()
+{
+    return update::web_host();
+}
+
+QString auth_file_path()
+{
+    return paths::to_qstring(auth_file());
+}
+
+AuthInfo load_auth()
+{
+    QFile file(auth_file_path());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return {};
+    const QJsonObject object = doc.object();
+    AuthInfo account;
+    const std::string token = stored_token(object);
+    if (platform::is_protected_secret(token))
+        account.token = QString::fromStdString(platform::unprotect_secret(token).value_or(""));
+    else
+        account.token = QString::fromStdString(token);
+    account.username = object.value(QStringLiteral("username")).toString();
+    const QJsonValue base = object.value(QStringLiteral("base"));
+    account.base = base.isString() ? base.toString() : default_service_base();
+    return account;
+}
+
+bool save_auth(const AuthInfo& account)
+{
+    const std::string previous = stored_token(read_account_object());
+    std::string token = account.token.toStdString();
+    if (!token.empty()) {
+        // Without a keyring the token stays in clear text, in a file only the user reads.
+        if (std::string protected_form = platform::protect_secret(token); !protected_form.empty())
+            token = std::move(protected_form);
+    }
+    QJsonObject object;
+    object.insert(QStringLiteral("token"), QString::fromStdString(token));
+    object.insert(QStringLiteral("username"), account.username);
+    object.insert(QStringLiteral("base"),
+                  account.base.isEmpty() ? default_service_base() : account.base);
+    const bool written =
+        paths::write_file_atomic(auth_file(), QJsonDocument(object).toJson(QJsonDocument::Compact),
+                                 ".tmp", platform::FileAccess::owner_only);
+    // Exactly one keyring item stays: the one the file now names.
+    platform::forget_secret(written ? previous : token);
+    return written;
+}
+
+void clear_auth()
+{
+    platform::forget_secret(stored_token(read_account_object()));
+    std::error_code ec;
+    std::filesystem::remove(auth_file(), ec);
+}
+
+}  // namespace vexo::upload

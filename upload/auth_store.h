@@ -1,0 +1,34 @@
+// The signed-in account, kept in clips_auth.json in the per-user data folder.
+#pragma once
+
+#include <QString>
+
+namespace vexo::upload {
+
+struct AuthInfo {
+    QString token;     // bearer token; empty = not signed in
+    QString username;  // name the service shows for the user
+    QString base;      // service base address the token belongs to
+};
+
+// The product web host's HTTPS base address (scheme and host, no trailing slash), used
+// wherever an account carries no base of its own.
+QString default_service_base();
+
+// Full path of clips_auth.json.
+QString auth_file_path();
+
+// The stored account; all fields empty when there is none or the file is unreadable. A
+// token stored in clear text (older files, or a machine without a keyring) is read as it
+// stands.
+AuthInfo load_auth();
+
+// Replaces the account file atomically, the token protected for the current user. An empty
+// base stores the default service base. False when the file could not be written (the old
+// account then stays as it was).
+bool save_auth(const AuthInfo& account);
+
+// Deletes the account file and the token kept for it in the keyring. Failures are silent.
+void clear_auth();
+
+}  // namespace vexo::upload

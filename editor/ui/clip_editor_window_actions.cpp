@@ -372,14 +372,16 @@ void ClipEditorWindow::on_prefs()
 
 void ClipEditorWindow::on_reset_layout()
 {
-    for (QDockWidget* dock : {static_cast<QDockWidget*>(inspector), static_cast<QDockWidget*>(bin),
-                              static_cast<QDockWidget*>(mixer)}) {
+    const std::pair<QDockWidget*, Qt::DockWidgetArea> places[] = {
+        {bin, Qt::LeftDockWidgetArea},
+        {inspector, Qt::RightDockWidgetArea},
+        {mixer, Qt::RightDockWidgetArea}};
+    for (const auto& [dock, area] : places)
         removeDockWidget(dock);
+    for (const auto& [dock, area] : places) {
+        addDockWidget(area, dock);
         dock->setFloating(false);
     }
-    addDockWidget(Qt::LeftDockWidgetArea, bin);
-    addDockWidget(Qt::RightDockWidgetArea, inspector);
-    addDockWidget(Qt::RightDockWidgetArea, mixer);
     bin->show();
     inspector->show();
     mixer->hide();

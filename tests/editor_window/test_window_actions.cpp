@@ -14,6 +14,7 @@
 #include "editor/ui/timeline_widget.h"
 #include "paths/paths.h"
 #include "support/media_fixtures.h"
+#include "support/project_history.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <QUndoStack>
 
 #include <optional>
+#include <random>
 
 using namespace vexo::editor;
 using vexo::test::DialogAnswers;
@@ -483,4 +485,68 @@ TEST_F(WindowActionsTest, LogoutWithoutAccountAndExit)
 
     choose(window, "&File", menu.exit);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowActionsTest, RandomMenuSessionNeverLeavesADanglingSelection)
+{
+    const auto a = clip("a.mp4", 2.0);
+    const auto b = clip("b.mp4", 1.0);
+    ClipEditorWindow window(a);
+    Project& project = *window.edited_project();
+    MenuBar& menu = *window.menu_actions();
+    TimelineWidget& timeline = *window.timeline_widget();
+    vexo::test::HistoryLadder ladder(project);
+    std::mt19937 random(7);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const auto saved = dir / "s.vexoproj";
+    for (int n = 0; n < 150; ++n) {
+        const int index_before = project.undo_stack->index();
+        const int op = pick(0, 8);
+        bool loaded = false;
+        switch (op) {
+            case 0:
+                menu.new_project->trigger();
+                break;
+            case 1:
+                window.open_clip(pick(0, 1) ? a : b);
+                break;
+            case 2:
+                answers.files = {text_of(pick(0, 1) ? a : b)};
+                menu.import_clip->trigger();
+                break;
+            case 3:
+                timeline.selected_clip = pick(-1, static_cast<int>(project.clips.size()) - 1);
+                menu.delete_selected->trigger();
+                break;
+            case 4:
+                window.on_clip_moved(pick(0, static_cast<int>(project.clips.size())), pick(0, 1),
+                                     pick(0, 8) * 0.5);
+                break;
+            case 5:
+                answers.files = {text_of(saved)};
+                pick(0, 1) ? menu.save_project_as->trigger() : menu.save_project->trigger();
+                answers.files = {text_of(saved)};
+                menu.open_project->trigger();
+                loaded = window.status_text().startsWith("Loaded");
+                break;
+            case 6:
+                timeline.selected_clip = pick(-1, static_cast<int>(project.clips.size()) - 1);
+                window.on_clip_selected(timeline.selected_clip);
+                break;
+            case 7:
+                menu.undo->trigger();
+                break;
+            default:
+                menu.redo->trigger();
+                break;
+        }
+        // An opened clip or an import is several steps: the ladder starts again from there.
+        if (loaded || (op < 6 && project.undo_stack->index() != index_before))
+            ladder.restart();
+        ASSERT_TRUE(vexo::test::references_valid(project)) << "step " << n;
+        ASSERT_TRUE(ladder.matches()) << "step " << n;
+        ASSERT_LT(timeline.selected_clip, static_cast<int>(project.clips.size())) << "step " << n;
+    }
 }

@@ -49,7 +49,18 @@ std::filesystem::path make_render_temp(const std::filesystem::path& target, QStr
             *error = QStringLiteral("Cannot write in %1: %2").arg(folder_text, temp.errorString());
         return {};
     }
-    return paths::path_from_qstring(temp.fileName());
+    // A temporary file is private; the render gets the rights the target had, or the
+    // usual ones of a new file.
+    const std::filesystem::path made = paths::path_from_qstring(temp.fileName());
+    std::error_code ec;
+    const auto target_status = std::filesystem::status(target, ec);
+    using std::filesystem::perms;
+    const perms wanted =
+        !ec && std::filesystem::exists(target_status)
+            ? target_status.permissions()
+            : perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+    std::filesystem::permissions(made, wanted, ec);
+    return made;
 }
 
 bool commit_render(const std::filesystem::path& temp, const std::filesystem::path& target,

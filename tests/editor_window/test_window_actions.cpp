@@ -307,6 +307,9 @@ TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
     EXPECT_TRUE(answers.messages.empty());
     EXPECT_NEAR(vexo::test::probe_duration_s(out), 2.0, 0.15);
     EXPECT_EQ(vexo::test::probe_stream_types(out), QStringList({"video", "audio"}));
+    // The earlier file's access rights, not a temporary file's private ones.
+    EXPECT_NE(std::filesystem::status(out).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
     // Nothing is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out dir"),
                             std::filesystem::directory_iterator()),

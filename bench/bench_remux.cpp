@@ -1,5 +1,7 @@
 // Fast-start re-mux of a ~200 MB MP4 against a plain copy of the same file
 // (one read and one write, the floor), both measured in this run.
+#include "bench/cached_clip.h"
+#include "bench/ratio_reporter.h"
 #include "media/faststart_remux.h"
 
 #include <QCoreApplication>
@@ -14,7 +16,6 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,43 +32,13 @@ fs::path bench_dir()
 // index after the media data as ffmpeg writes it by default.
 const fs::path& source_clip()
 {
-    static const fs::path clip = [] {
-        const fs::path path = bench_dir() / "source-200mb.mp4";
-        if (fs::exists(path))
-            return path;
-        fs::create_directories(bench_dir());
-        const fs::path part = bench_dir() / "source-200mb.part.mp4";
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-y",
-                                "-loglevel",
-                                "error",
-                                "-nostdin",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "testsrc2=size=1280x720:rate=30:duration=100",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "sine=frequency=440:sample_rate=48000:duration=100",
-                                "-c:v",
-                                "libx264",
-                                "-preset",
-                                "ultrafast",
-                                "-qp",
-                                "0",
-                                "-pix_fmt",
-                                "yuv420p",
-                                "-c:a",
-                                "aac",
-                                "-b:a",
-                                "128k",
-                                QString::fromStdString(part.string())});
-        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
-            return fs::path();
-        fs::rename(part, path);
-        return path;
-    }();
+    static const fs::path clip = vexo::bench::cached_clip(
+        "vexo-bench-remux", "source-200mb.mp4",
+        {"-f",   "lavfi",   "-i",       "testsrc2=size=1280x720:rate=30:duration=100",
+         "-f",   "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000:duration=100",
+         "-c:v", "libx264", "-preset",  "ultrafast",
+         "-qp",  "0",       "-pix_fmt", "yuv420p",
+         "-c:a", "aac",     "-b:a",     "128k"});
     return clip;
 }
 
@@ -144,26 +115,13 @@ BENCHMARK(BM_FfmpegStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FaststartRemux)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Prints as usual and keeps each benchmark's real time for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                real_time[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> real_time;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vexo::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double startup = reporter.real_time["BM_FfmpegStartup"];
     const double copy = reporter.real_time["BM_PlainCopy"];

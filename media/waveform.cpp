@@ -20,10 +20,22 @@ constexpr int kStopWaitMs = 500;
 QStringList waveform_args(const std::filesystem::path& file)
 {
     // -nostdin: ffmpeg would otherwise take our open stdin pipe for its key commands.
-    return {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-i"),       ffmpeg_file_arg(file),       QStringLiteral("-vn"),
-            QStringLiteral("-ac"),      QStringLiteral("1"),         QStringLiteral("-ar"),
-            QStringLiteral("8000"),     QStringLiteral("-f"),        QStringLiteral("s16le"),
+    // -flush_packets 0: on a pipe ffmpeg writes every packet (~500 bytes) at once; full
+    // 32 KB blocks cut the wake-ups on both sides by a hundred.
+    return {QStringLiteral("-nostdin"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("error"),
+            QStringLiteral("-i"),
+            ffmpeg_file_arg(file),
+            QStringLiteral("-vn"),
+            QStringLiteral("-ac"),
+            QStringLiteral("1"),
+            QStringLiteral("-ar"),
+            QStringLiteral("8000"),
+            QStringLiteral("-f"),
+            QStringLiteral("s16le"),
+            QStringLiteral("-flush_packets"),
+            QStringLiteral("0"),
             QStringLiteral("-")};
 }
 
@@ -78,7 +90,7 @@ void WaveformExtractor::start(const std::filesystem::path& file, int wanted, Cal
     process->setProcessChannelMode(QProcess::SeparateChannels);
     connect(process, &QProcess::readyReadStandardOutput, this, [this] {
         if (process)
-            pcm.append(process->readAllStandardOutput());
+            append_output();
     });
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &WaveformExtractor::finish);
@@ -88,6 +100,16 @@ void WaveformExtractor::start(const std::filesystem::path& file, int wanted, Cal
             finish(-1, QProcess::CrashExit);
     });
     process->start(ffmpeg, waveform_args(file));
+}
+
+void WaveformExtractor::append_output()
+{
+    const QByteArray chunk = process->readAllStandardOutput();
+    // Grow by doubling: a ten-minute clip is ~10 MB in pipe-sized chunks, and growing
+    // to the exact size each time would copy the whole buffer on every chunk.
+    if (pcm.capacity() - pcm.size() < chunk.size())
+        pcm.reserve(std::max(2 * pcm.capacity(), pcm.size() + chunk.size()));
+    pcm.append(chunk);
 }
 
 void WaveformExtractor::stop()
@@ -109,7 +131,7 @@ void WaveformExtractor::finish(int exit_code, QProcess::ExitStatus)
 {
     // Whatever is still buffered when ffmpeg ends belongs to the tail of the sound.
     if (process)
-        pcm.append(process->readAllStandardOutput());
+        append_output();
     std::vector<float> peaks;
     if (exit_code == 0 && !pcm.isEmpty())
         peaks = waveform_peaks(pcm, buckets);

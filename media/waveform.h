@@ -37,6 +37,7 @@ public:
 
 private:
     void finish(int exit_code, QProcess::ExitStatus exit_status);
+    void append_output();
 
     QProcess* process = nullptr;
     Callback done;

@@ -3,6 +3,7 @@
 #include "editor/project/clip_commands.h"
 #include "editor/project/link_commands.h"
 #include "editor/project/track_commands.h"
+#include "paths/paths.h"
 
 #include <QUndoStack>
 
@@ -39,6 +40,23 @@ bool Project::track_index_valid(int index) const
 void Project::add_clip(ProjectClip clip, const QString& text)
 {
     undo_stack->push(new AddCmd(this, std::move(clip), text));
+}
+
+void Project::add_source_clips(const std::filesystem::path& source, double duration_s,
+                               const QString& video_text, const QString& audio_text)
+{
+    ProjectClip clip;
+    clip.kind = kind_code(ClipKind::Video);
+    clip.source = source;
+    clip.t_in = 0.0;
+    clip.t_out = duration_s;
+    clip.label = paths::path_to_utf8(source.stem());
+    clip.track_idx = 0;
+    clip.timeline_start = 0.0;
+    clip.link_group = ++last_link_group;
+    add_clip(clip, video_text);
+    clip.track_idx = 1;
+    add_clip(clip, audio_text);
 }
 
 void Project::add_track(int kind, const QString& name, const QString& text)

@@ -37,6 +37,10 @@ public:
     // Push operations. An invalid index pushes nothing and emits nothing, except for
     // add_clip, add_track and split_clip, which always push.
     void add_clip(ProjectClip clip, const QString& text);
+    // The whole of a source as a linked pair at time 0: the clip on track 0, then a copy
+    // for its sound on track 1 (two steps); takes the next link group.
+    void add_source_clips(const std::filesystem::path& source, double duration_s,
+                          const QString& video_text, const QString& audio_text);
     void add_track(int kind, const QString& name, const QString& text);
     void detach_audio(int index, const QString& text);
     void reorder_clip(int from, int to, const QString& text);

@@ -40,6 +40,7 @@ double probe_clip_duration_s(const std::filesystem::path& clip)
     probe.setProgram(media::find_ffprobe());
     probe.setArguments({"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                         media::ffmpeg_file_arg(clip)});
+    probe.setStandardInputFile(QProcess::nullDevice());
     probe.start(QIODevice::ReadWrite);
     probe.waitForFinished(kProbeWaitMs);
     bool ok = false;
@@ -176,19 +177,8 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
 
     // An undo step of its own, so that older steps never meet a clip list they did not make.
     project->remove_all_clips(QStringLiteral("Close Clips"));
-    const int link_group = ++project->last_link_group;
-    ProjectClip clip;
-    clip.kind = kind_code(ClipKind::Video);
-    clip.source = path;
-    clip.t_in = 0.0;
-    clip.t_out = duration_s;
-    clip.label = paths::path_to_utf8(path.stem());
-    clip.track_idx = 0;
-    clip.timeline_start = 0.0;
-    clip.link_group = link_group;
-    project->add_clip(clip, QStringLiteral("Open Clip"));
-    clip.track_idx = 1;
-    project->add_clip(clip, QStringLiteral("Open Clip Audio"));
+    project->add_source_clips(path, duration_s, QStringLiteral("Open Clip"),
+                              QStringLiteral("Open Clip Audio"));
 
     if (player) {
         player->set_mute(audio_muted);

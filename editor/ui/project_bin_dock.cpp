@@ -65,18 +65,8 @@ void ProjectBinDock::import_via_dialog()
         return;
 
     const double duration_s = probe_clip_duration_s(path);
-    const int group = ++project->last_link_group;
-    ProjectClip clip;
-    clip.source = path;
-    clip.t_in = 0.0;
-    clip.t_out = duration_s;
-    clip.label = paths::path_to_utf8(path.stem());
-    clip.track_idx = 0;
-    clip.timeline_start = 0.0;
-    clip.link_group = group;
-    project->add_clip(clip, QStringLiteral("Import Clip"));
-    clip.track_idx = 1;
-    project->add_clip(clip, QStringLiteral("Import Audio"));
+    project->add_source_clips(path, duration_s, QStringLiteral("Import Clip"),
+                              QStringLiteral("Import Audio"));
 }
 
 void ProjectBinDock::on_item_double_clicked(QListWidgetItem* item)

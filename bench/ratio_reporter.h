@@ -1,0 +1,26 @@
+// A console reporter that also keeps each benchmark's adjusted real time, so that main
+// can print ratios between benchmarks of the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexo::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                real_time[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    // Function name -> real time per iteration in the benchmark's unit.
+    std::map<std::string, double> real_time;
+};
+
+}  // namespace vexo::bench

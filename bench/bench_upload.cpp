@@ -51,8 +51,8 @@ Measure run(vexo::test::FakeWebService& service, const QJsonObject& init,
     reset_peak();
     const long baseline = proc_status_kib("VmRSS");
     const auto start = std::chrono::steady_clock::now();
-    const vexo::upload::UploadResult r =
-        vexo::upload::perform_upload(clip, "bench", {}, 0, [](double) {}, [](const QString&) {});
+    const vexo::upload::UploadResult r = vexo::upload::perform_upload(
+        clip, "bench", {}, 0, [](double) {}, [](const QString&) {});
     const auto end = std::chrono::steady_clock::now();
     Measure m;
     m.ok = r.ok;

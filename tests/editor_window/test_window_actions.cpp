@@ -132,8 +132,9 @@ TEST(MenuBarTest, MenusActionsShortcutsAndChecks)
         EXPECT_EQ(row.action->text(), row.text);
         EXPECT_EQ(row.action->shortcuts(), QKeySequence::keyBindings(row.key)) << row.text;
         EXPECT_EQ(row.action->isCheckable(), row.checked >= 0) << row.text;
-        if (row.checked >= 0)
+        if (row.checked >= 0) {
             EXPECT_EQ(row.action->isChecked(), row.checked == 1) << row.text;
+        }
         EXPECT_TRUE(row.action->isEnabled()) << row.text;
     }
     QStringList titles;

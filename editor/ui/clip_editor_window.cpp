@@ -87,6 +87,10 @@ ClipEditorWindow::ClipEditorWindow(const std::filesystem::path& clip, QWidget* p
 ClipEditorWindow::~ClipEditorWindow()
 {
     save_layout();
+    // A render still running is killed with its process object; its end must not reach
+    // a window that is going away.
+    for (QProcess* render : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+        render->disconnect(this);
     project_path.clear();
     trim_job.clear();
     // libmpv still renders into the video surface: end it before the widgets go.

@@ -314,6 +314,12 @@ void ClipEditorWindow::on_render_project()
     run.process->setArguments(cmd.mid(1));
     run.process->setProcessChannelMode(QProcess::SeparateChannels);
     run.process->setStandardInputFile(QProcess::nullDevice());
+    // Whatever ends the run, even the window closing mid-render, the temporary file goes;
+    // after a success it has already become the target.
+    connect(run.process, &QObject::destroyed, [temp = run.temp] {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+    });
     set_status(QStringLiteral("Rendering project..."));
     connect(run.process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             [this, run](int exit_code, QProcess::ExitStatus status) {

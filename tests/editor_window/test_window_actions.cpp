@@ -334,6 +334,22 @@ TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
     EXPECT_EQ(window.status_text(), "Render refused");
 }
 
+TEST_F(WindowActionsTest, ClosingTheWindowMidRenderLeavesNothingBehind)
+{
+    const auto source = clip("long.mp4", 8.0);
+    const auto out = dir / "out" / "render.mp4";
+    std::filesystem::create_directories(out.parent_path());
+    {
+        ClipEditorWindow window(source);
+        answers.files = {text_of(out)};
+        choose(window, "&File", window.menu_actions()->render_project);
+        ASSERT_EQ(window.status_text(), "Rendering project...");
+        QTest::qWait(300);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(std::filesystem::is_empty(out.parent_path()));
+}
+
 TEST_F(WindowActionsTest, FailedRenderShowsTheEndOfFfmpegsErrorsAndKeepsTheEarlierFile)
 {
     const auto source = clip("source.mp4", 1.0);

@@ -138,6 +138,8 @@ void WaveformExtractor::finish(int exit_code, QProcess::ExitStatus)
     Callback cb = std::exchange(done, nullptr);
     pcm.clear();
     if (process) {
+        // A run the callback starts must not hear from this process again.
+        disconnect(process, nullptr, this, nullptr);
         process->deleteLater();
         process = nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <mutex>
 
@@ -56,8 +57,13 @@ QByteArray fetch_avatar(const QString& id, const QString& avatar, int size)
 {
     if (id.isEmpty() || avatar.isEmpty())
         return {};
-    const QString url = QStringLiteral("%1/avatars/%2/%3.png?size=%4")
-                            .arg(avatar_host(), id, avatar, QString::number(size));
+    // Both values come from the service's answer: each stays one path segment.
+    auto segment = [](const QString& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    };
+    const QString url =
+        QStringLiteral("%1/avatars/%2/%3.png?size=%4")
+            .arg(avatar_host(), segment(id), segment(avatar), QString::number(size));
     QByteArray response;
     return http_request(QStringLiteral("GET"), url, {}, {}, &response) == 200 ? response
                                                                               : QByteArray();

@@ -187,7 +187,6 @@ PutResult put_body(const QString& url, PutSource& source)
     curl_easy_setopt(curl.handle, CURLOPT_SEEKFUNCTION, seek_body);
     curl_easy_setopt(curl.handle, CURLOPT_SEEKDATA, &source);
     curl_easy_setopt(curl.handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.length));
-    curl_easy_setopt(curl.handle, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
     // The pre-signed address carries all the storage needs; libcurl's "Expect:
     // 100-continue" would only add a round trip per part.
     curl.add_header(QStringLiteral("Expect:"));

@@ -38,7 +38,10 @@ void upload_part(PartUploadState& state, int i)
     }
     state.etags[i] = put.etag;
     const std::int64_t done = state.bytes_done.fetch_add(length) + length;
-    state.progress(static_cast<double>(done) / static_cast<double>(state.file_size));
+    // An empty clip has nothing left to send once its (empty) parts are through.
+    state.progress(state.file_size > 0
+                       ? static_cast<double>(done) / static_cast<double>(state.file_size)
+                       : 1.0);
 }
 
 void upload_part_loop(PartUploadState& state)

@@ -108,6 +108,27 @@ TEST(WaveformExtractor, AtLeastSixtyFourSlicesOfAVideoClip)
     EXPECT_GT((*peaks)[32], 0.05f);
 }
 
+TEST(WaveformExtractor, CallbackMayStartTheNextRun)
+{
+    TempDir dir;
+    const auto clip = dir / "clip.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 0.5}));
+    WaveformExtractor extractor;
+    std::vector<std::vector<float>> results;
+    extractor.start(dir / "missing.mp4", 64, [&](std::vector<float> first) {
+        results.push_back(std::move(first));
+        extractor.start(clip, 64,
+                        [&](std::vector<float> second) { results.push_back(std::move(second)); });
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (results.size() < 2 && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].empty());
+    EXPECT_EQ(results[1].size(), 64u);
+}
+
 TEST(WaveformExtractor, FailuresGiveAnEmptyList)
 {
     TempDir dir;

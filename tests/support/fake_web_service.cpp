@@ -2,6 +2,7 @@
 
 #include "upload/http_client.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 
 namespace vexo::test {
@@ -14,8 +15,10 @@ FakeWebService::FakeWebService(Transport transport) : transport_(transport)
         args << QStringLiteral("--plain");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("python3"), args);
-    // Key and certificate generation takes a moment; the first line names the port.
-    while (process_.waitForReadyRead(20000)) {
+    // Key and certificate generation takes a moment (longer on a busy machine); the first
+    // line names the port.
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && process_.waitForReadyRead(int(deadline.remainingTime()))) {
         if (!process_.canReadLine())
             continue;
         const QByteArray line = process_.readLine().trimmed();

@@ -1,10 +1,14 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Stand-in for the product's web service and its object storage, for tests.
 
 Serves HTTPS on 127.0.0.1 with a certificate from a test certificate authority that it
 makes at start-up in --dir (ca.pem is what the client trusts), or plain HTTP with --plain.
 Prints "port N" once it listens. The test sets the behaviour with POST /_control/scenario
 and reads every request it received from GET /_control/log.
+
+Four processes share the listening socket, each serving with threads, so parallel part
+uploads are not held back by one interpreter; the scenario and the log therefore live in
+files in --dir.
 """
 import argparse
 import base64
@@ -22,9 +26,40 @@ KEEP_BODY_BYTES = 1 << 20
 PNG = base64.b64decode(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
 
-lock = threading.Lock()
-log = []
-scenario = {}
+folder = None
+
+
+def scenario_path():
+    return os.path.join(folder, "scenario.json")
+
+
+def log_path():
+    return os.path.join(folder, "log.jsonl")
+
+
+def read_scenario():
+    try:
+        with open(scenario_path()) as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return {}
+
+
+def append_log(entry):
+    # One write on an O_APPEND descriptor: lines of parallel requests never interleave.
+    fd = os.open(log_path(), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+    try:
+        os.write(fd, (json.dumps(entry) + "\n").encode())
+    finally:
+        os.close(fd)
+
+
+def read_log():
+    try:
+        with open(log_path()) as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
 
 
 def make_certificates(folder):
@@ -85,32 +120,30 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         size, md5, kept = self.read_body()
+        sc = {}
         if not url.path.startswith("/_control/"):
-            with lock:
-                log.append({"method": self.command, "path": url.path, "query": query,
-                            "headers": [[k, v] for k, v in self.headers.items()],
-                            "size": size, "md5": md5,
-                            "body": base64.b64encode(kept).decode()})
-                sc = dict(scenario)
+            append_log({"method": self.command, "path": url.path, "query": query,
+                        "headers": [[k, v] for k, v in self.headers.items()],
+                        "size": size, "md5": md5, "body": base64.b64encode(kept).decode()})
+            sc = read_scenario()
         route = getattr(self, "route_" + url.path.strip("/").split("/")[0].replace("-", "_"),
                         None)
         if route is None:
             return self.answer(404, "no such path")
-        route(url, query, size, md5, kept, sc if not url.path.startswith("/_control/") else {})
+        route(url, query, size, md5, kept, sc)
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_any
 
     def route__control(self, url, query, size, md5, kept, sc):
-        global scenario
         if url.path == "/_control/scenario":
-            with lock:
-                scenario = json.loads(kept or b"{}")
-                log.clear()
+            with open(scenario_path() + ".tmp", "wb") as f:
+                f.write(kept or b"{}")
+            os.replace(scenario_path() + ".tmp", scenario_path())
+            open(log_path(), "w").close()
             return self.answer(200, {"ok": True})
-        with lock:
-            return self.answer(200, list(log))
+        return self.answer(200, read_log())
 
-#API answers for the client tests.
+    # API answers for the client tests.
     def route_status(self, url, query, size, md5, kept, sc):
         return self.answer(int(url.path.split("/")[2]), "status body")
 
@@ -127,8 +160,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, sc.get("me", {"user": {"id": "42", "username": "ada",
                                                              "avatar": "abc123"}}))
         if url.path == "/auth/login":
-#The service signs the user in and sends the browser back to the listener,
-#echoing the login's state.
+            # The service signs the user in and sends the browser back to the listener,
+            # echoing the login's state.
             back = {"state": query.get("state", "")}
             back.update(sc.get("callback", {"token": "tok-1", "user": "ada"}))
             target = "http://127.0.0.1:%s/?%s" % (query["port"], urllib.parse.urlencode(back))
@@ -138,7 +171,7 @@ class Handler(BaseHTTPRequestHandler):
     def route_avatars(self, url, query, size, md5, kept, sc):
         return self.answer(200, PNG, [("Content-Type", "image/png")])
 
-#Upload API.
+    # Upload API.
     def route_api(self, url, query, size, md5, kept, sc):
         step = url.path.split("/")[2]
         if step == "upload-init":
@@ -178,6 +211,8 @@ def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--plain", action="store_true")
     args = parser.parse_args()
+    global folder
+    folder = args.dir
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.plain = args.plain
@@ -187,8 +222,12 @@ def main():
         context.load_cert_chain(os.path.join(args.dir, "server.pem"),
                                 os.path.join(args.dir, "server.key"))
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    print("port %d" % server.server_address[1], flush=True)
-#Ends with its parent : the test closes stdin(or dies).
+    for _ in range(3):
+        if os.fork() == 0:
+            break
+    else:
+        print("port %d" % server.server_address[1], flush=True)
+    # Every process ends with the test: it closes stdin (or dies).
     threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
     server.serve_forever()
 

@@ -59,5 +59,13 @@ TEST(AccountQueries, FetchAvatarAsksTheAvatarHostWithoutTheToken)
     EXPECT_EQ(log[0].toObject().value("path").toString(), "/avatars/42/abc123.png");
     EXPECT_EQ(log[0].toObject().value("query").toObject().value("size").toString(), "64");
     EXPECT_TRUE(request_headers(log[0], "Authorization").isEmpty());
+
+    // Values from the service stay inside their path segment.
+    service.set_scenario({});
+    fetch_avatar("../../api/finalize/x", "a?b", 64);
+    const QJsonArray odd = service.requests();
+    ASSERT_EQ(odd.size(), 1);
+    EXPECT_EQ(odd[0].toObject().value("path").toString(),
+              "/avatars/..%2F..%2Fapi%2Ffinalize%2Fx/a%3Fb.png");
     set_avatar_host({});
 }

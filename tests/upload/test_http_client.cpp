@@ -160,6 +160,8 @@ TEST(HttpRequest, OnlyHttpsOrLoopbackPlainHttpIsSpoken)
     const std::vector<Case> cases = {
         {plain.base() + "/status/200", 200},
         {"http://localhost:" + plain_port + "/status/200", 200},
+        {plain.base() + "/redirect?to=" + QUrl::toPercentEncoding(plain.base() + "/status/201"),
+         201},
         {"file:///etc/hostname", 0},
         {"ftp://127.0.0.1:" + plain_port + "/x", 0},
         // A host name outside loopback (this one would still resolve to this machine).

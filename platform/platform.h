@@ -82,6 +82,12 @@ std::vector<RunningProcess> running_processes();
 // Windows; all files where programs carry no extension.
 std::string executable_file_filter();
 
+// Shows `path` selected in the desktop's file manager (Windows: Explorer; Linux: the
+// file manager's D-Bus "ShowItems", else the folder opened by the desktop). Returns
+// without waiting for the file manager; false when nothing could be started. An empty
+// path does nothing.
+bool show_in_explorer(const std::filesystem::path& path);
+
 // A secret (the account's bearer token) protected for the current user: the per-user
 // data protection on Windows, the desktop's Secret Service on Linux. The protected form is
 // text to store in place of the secret. Empty when no protection answers here (Linux

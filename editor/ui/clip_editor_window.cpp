@@ -87,6 +87,10 @@ ClipEditorWindow::ClipEditorWindow(const std::filesystem::path& clip, QWidget* p
 ClipEditorWindow::~ClipEditorWindow()
 {
     save_layout();
+    // A render still running is killed with its process object; its end must not reach
+    // a window that is going away.
+    for (QProcess* render : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+        render->disconnect(this);
     project_path.clear();
     trim_job.clear();
     // libmpv still renders into the video surface: end it before the widgets go.
@@ -157,12 +161,6 @@ void ClipEditorWindow::poll_player()
     transport->set_playing(!player->is_paused());
 }
 
-void ClipEditorWindow::on_seek_requested(double seconds)
-{
-    if (player)
-        player->seek(seconds, true);
-}
-
 void ClipEditorWindow::open_clip(const std::filesystem::path& path)
 {
     if (paths::same_path(path, source_path))
@@ -181,7 +179,8 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
     setWindowTitle(QStringLiteral("Vexo Clips - %1").arg(file_name_text(path)));
     const double duration_s = probe_clip_duration_s(path);
 
-    project->clear_clips();
+    // An undo step of its own, so that older steps never meet a clip list they did not make.
+    project->remove_all_clips(QStringLiteral("Close Clips"));
     project->add_source_clips(path, duration_s, QStringLiteral("Open Clip"),
                               QStringLiteral("Open Clip Audio"));
 

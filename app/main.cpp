@@ -1,5 +1,6 @@
 // The standalone clip editor: one editor window on the clip named on the command line.
 #include "editor/ui/clip_editor_window.h"
+#include "editor/ui/palette.h"
 #include "paths/paths.h"
 
 #include <QApplication>
@@ -12,6 +13,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName("VexoHub");
     QApplication::setApplicationName("Vexo Clips Editor");
+    // The editor's widgets are drawn for the shared dark palette (inside OBS Studio its
+    // theme gives it); a light desktop theme would leave white icons on white buttons.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(vexo::editor::palette::application_palette());
 
     // Qt builds the argument list from the full Unicode command line; only the first
     // argument counts.

@@ -1,7 +1,10 @@
 #include "media/faststart_remux.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
+#include "media/mp4_check.h"
+#include "media/mp4_relocate.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -39,34 +42,34 @@ void remove_quietly(const std::filesystem::path& path)
     std::filesystem::remove(path, ec);
 }
 
-// Missing counts as empty; a size that cannot be read counts as content.
-bool has_content(const std::filesystem::path& path)
+// ffmpeg 5.1 exits 0 after a failed write of its trailer: only a whole file with the
+// index first and every track of the clip may replace it. `clip_tracks` is -1 when the
+// clip itself could not be counted (trailing junk that ffmpeg reads past).
+bool output_is_whole(const std::filesystem::path& output, int clip_tracks)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || ec)
-        return false;
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec || size > 0;
+    const int tracks = complete_mp4_track_count(output, true);
+    return clip_tracks < 0 ? tracks > 0 : tracks == clip_tracks;
 }
 
 QStringList remux_arguments(const std::filesystem::path& clip, const std::filesystem::path& temp)
 {
-    return {QStringLiteral("-y"),   QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-i"),   ffmpeg_file_arg(clip),       QStringLiteral("-c"),
-            QStringLiteral("copy"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-            QStringLiteral("-f"),   QStringLiteral("mp4"),       ffmpeg_file_arg(temp)};
+    return {QStringLiteral("-y"),        QStringLiteral("-loglevel"),  QStringLiteral("error"),
+            QStringLiteral("-i"),        ffmpeg_file_arg(clip),        QStringLiteral("-map"),
+            QStringLiteral("0"),         QStringLiteral("-c"),         QStringLiteral("copy"),
+            QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-f"),
+            QStringLiteral("mp4"),       ffmpeg_file_arg(temp)};
 }
 
 // One attempt with one executable; the clip is touched only by the final rename.
 bool try_candidate(const QString& program, const std::filesystem::path& clip,
-                   const std::filesystem::path& temp)
+                   const std::filesystem::path& temp, int clip_tracks)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
     process->setArguments(remux_arguments(clip, temp));
     process->setStandardOutputFile(QProcess::nullDevice(), QIODevice::Truncate);
     process->setStandardErrorFile(QProcess::nullDevice(), QIODevice::Truncate);
-    process->start(QIODevice::ReadWrite);
+    start_without_input(*process);
     if (!process->waitForStarted(kStartTimeoutMs))
         return false;
     if (!process->waitForFinished(kFinishTimeoutMs)) {
@@ -75,7 +78,7 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
         remove_quietly(temp);
         return false;
     }
-    if (process->exitCode() != 0 || !has_content(temp)) {
+    if (process->exitCode() != 0 || !output_is_whole(temp, clip_tracks)) {
         remove_quietly(temp);
         return false;
     }
@@ -88,20 +91,48 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     return false;
 }
 
+std::filesystem::path temp_path(const std::filesystem::path& clip)
+{
+    std::filesystem::path temp = clip;
+    temp.replace_extension(".faststart.tmp.mp4");
+    return temp;
+}
+
+bool is_mp4_name(const std::filesystem::path& clip)
+{
+    const auto extension = clip.extension();
+    return extension == ".mp4" || extension == ".MP4";
+}
+
 }  // namespace
 
 bool faststart_remux(const std::filesystem::path& clip)
 {
-    const auto extension = clip.extension();
-    if (extension != ".mp4" && extension != ".MP4")
+    if (!is_mp4_name(clip))
         return false;
+    switch (relocate_index_to_front(clip, temp_path(clip))) {
+        case Relocation::Relocated:
+        case Relocation::AlreadyFastStart:
+            return true;
+        case Relocation::Failed:  // a full disk or a locked clip would fail ffmpeg as well
+            return false;
+        case Relocation::Unsupported:
+            break;
+    }
+    return faststart_remux_with_ffmpeg(clip);
+}
 
-    std::filesystem::path temp = clip;
-    temp.replace_extension(".faststart.tmp.mp4");
-
+bool faststart_remux_with_ffmpeg(const std::filesystem::path& clip)
+{
+    if (!is_mp4_name(clip))
+        return false;
+    const std::filesystem::path temp = temp_path(clip);
     const QStringList candidates = ffmpeg_candidates();
+    if (candidates.isEmpty())
+        return false;
+    const int clip_tracks = complete_mp4_track_count(clip, false);
     for (const QString& program : candidates)
-        if (try_candidate(program, clip, temp))
+        if (try_candidate(program, clip, temp, clip_tracks))
             return true;
     return false;
 }

@@ -1,5 +1,6 @@
 #include "media/keyframes.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 #include "paths/atomic_file.h"
@@ -123,7 +124,7 @@ std::vector<double> probe_keyframes(const std::filesystem::path& video)
                           QStringLiteral("-show_frames"), QStringLiteral("-show_entries"),
                           QStringLiteral("frame=pts_time"), QStringLiteral("-of"),
                           QStringLiteral("csv=p=0"), ffmpeg_file_arg(video)});
-    process.start(QIODevice::ReadWrite);
+    start_without_input(process);
     if (!process.waitForStarted(kStartTimeoutMs))
         return {};
     if (!process.waitForFinished(kFinishTimeoutMs)) {

@@ -1,9 +1,12 @@
 #include "media/thumbnail.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
+#include "paths/atomic_file.h"
 #include "paths/paths.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <system_error>
@@ -15,18 +18,49 @@ namespace {
 constexpr int kStartTimeout_ms = 3000;
 constexpr int kRunTimeout_ms = 15000;
 
-bool exists_no_throw(const std::filesystem::path& path)
+// A JPEG opens with the start-of-image marker and ends with the end-of-image marker; a
+// file cut short by a full disk or a killed writer lacks the end.
+bool is_whole_jpeg(const QByteArray& head, const QByteArray& tail)
+{
+    return head.startsWith("\xFF\xD8\xFF") && tail.endsWith("\xFF\xD9");
+}
+
+bool is_whole_jpeg(const QByteArray& data)
+{
+    return is_whole_jpeg(data, data);
+}
+
+bool is_whole_jpeg_file(const std::filesystem::path& path)
+{
+    QFile file(paths::to_qstring(path));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 5)
+        return false;
+    const QByteArray head = file.read(3);
+    if (!file.seek(file.size() - 2))
+        return false;
+    return is_whole_jpeg(head, file.read(2));
+}
+
+// The cached file is the thumbnail unless it is no whole picture (empty, cut short, a
+// link that leads nowhere): then it is made again. A folder there stays the answer, and
+// nothing else is opened (a pipe would block).
+bool is_cached(const std::filesystem::path& path)
 {
     std::error_code ec;
-    // symlink_status: a dangling link at the path still counts as the cache entry.
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status))
+        return false;
+    if (std::filesystem::is_regular_file(status))
+        return is_whole_jpeg_file(path);
+    return true;
 }
 
 }  // namespace
 
-QStringList thumbnail_args(const std::filesystem::path& clip, double time_s, int width_px,
-                           const std::filesystem::path& thumbnail)
+QStringList thumbnail_args(const std::filesystem::path& clip, double time_s, int width_px)
 {
+    // The picture comes through a pipe: ffmpeg's image writer would read a "%d" in the
+    // file name as a frame-number pattern, and the cache file is written atomically here.
     return {QStringLiteral("-nostdin"),
             QStringLiteral("-v"),
             QStringLiteral("error"),
@@ -40,27 +74,29 @@ QStringList thumbnail_args(const std::filesystem::path& clip, double time_s, int
             QStringLiteral("scale=%1:-2").arg(width_px),
             QStringLiteral("-q:v"),
             QStringLiteral("5"),
-            QStringLiteral("-y"),
-            ffmpeg_file_arg(thumbnail)};
+            QStringLiteral("-f"),
+            QStringLiteral("image2pipe"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("mjpeg"),
+            QStringLiteral("pipe:1")};
 }
 
 std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::path& clip,
                                                        double time_s, int width_px)
 {
     const std::filesystem::path thumbnail = paths::thumbnail_path(clip);
-    if (exists_no_throw(thumbnail))
+    if (is_cached(thumbnail))
         return thumbnail;
 
     const QString ffmpeg = find_ffmpeg();
     if (ffmpeg.isEmpty())
         return std::nullopt;
 
-    std::error_code ignored;  // a missing folder makes ffmpeg fail below
-    std::filesystem::create_directories(thumbnail.parent_path(), ignored);
-
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ffmpeg, thumbnail_args(clip, time_s, width_px, thumbnail), QIODevice::ReadWrite);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProgram(ffmpeg);
+    process.setArguments(thumbnail_args(clip, time_s, width_px));
+    start_without_input(process);
     if (!process.waitForStarted(kStartTimeout_ms))
         return std::nullopt;
     if (!process.waitForFinished(kRunTimeout_ms)) {
@@ -70,7 +106,13 @@ std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::pa
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
-    if (!exists_no_throw(thumbnail))
+    const QByteArray picture = process.readAllStandardOutput();
+    if (!is_whole_jpeg(picture))
+        return std::nullopt;
+
+    std::error_code ignored;  // a missing folder makes the write fail below
+    std::filesystem::create_directories(thumbnail.parent_path(), ignored);
+    if (!paths::write_file_atomic(thumbnail, picture))
         return std::nullopt;
     return thumbnail;
 }

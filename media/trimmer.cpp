@@ -1,7 +1,11 @@
 #include "media/trimmer.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
+#include "media/mp4_check.h"
+#include "paths/atomic_file.h"
+#include "platform/platform.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,6 +37,15 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
         return false;
     const auto canon_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
     return !ec && canon_a == canon_b;
+}
+
+// Beside the destination, with its extension, so ffmpeg picks the same container.
+std::filesystem::path temp_output_for(const std::filesystem::path& dst)
+{
+    std::filesystem::path name = dst.stem();
+    name += paths::unique_temp_part() + ".part";
+    name += dst.extension();
+    return dst.parent_path() / name;
 }
 
 // Splits off complete lines; what follows the last newline stays in `partial`.
@@ -135,7 +148,8 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
         process = nullptr;
     }
 
-    const TrimCommand command = build_trim_command(src, dst, t_in, t_out, mode, target_fps,
+    const std::filesystem::path temp = temp_output_for(dst);
+    const TrimCommand command = build_trim_command(src, temp, t_in, t_out, mode, target_fps,
                                                    target_height, drop_audio, volume_pct);
     if (command.refusal == TrimRefusal::EmptySpan)
         return refuse(command.refusal);
@@ -149,6 +163,8 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
         return refuse(TrimRefusal::SameFile);
 
     duration = t_out - t_in;
+    output_temp = temp;
+    output = dst;
     stderr_tail.clear();
     stdout_partial.clear();
     stderr_partial.clear();
@@ -160,13 +176,15 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
     connect(process, &QProcess::readyReadStandardOutput, this, &Trimmer::on_stdout);
     connect(process, &QProcess::readyReadStandardError, this, &Trimmer::on_stderr);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this](int exit_code, QProcess::ExitStatus) { on_process_finished(exit_code); });
+            [this](int exit_code, QProcess::ExitStatus status) {
+                on_process_finished(exit_code, status == QProcess::NormalExit);
+            });
     // Without this a program that cannot be started would never report back.
     connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             emit finished(-1, QStringLiteral("ffmpeg could not be started"));
     });
-    process->start(QIODevice::ReadWrite);
+    start_without_input(*process);
 }
 
 void Trimmer::refuse(TrimRefusal refusal)
@@ -206,7 +224,7 @@ void Trimmer::on_stderr()
         take_error_line(line);
 }
 
-void Trimmer::on_process_finished(int exit_code)
+void Trimmer::on_process_finished(int exit_code, bool exited_normally)
 {
     on_stdout();
     on_stderr();
@@ -214,7 +232,33 @@ void Trimmer::on_process_finished(int exit_code)
         take_progress_line(std::exchange(stdout_partial, {}));
     if (!stderr_partial.isEmpty())
         take_error_line(std::exchange(stderr_partial, {}));
+    if (exited_normally && exit_code == 0) {
+        if (const QString failure = put_output_in_place(); !failure.isEmpty()) {
+            take_error_line(failure.toUtf8());
+            exit_code = -1;
+        }
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(output_temp, ignored);
+    }
     emit finished(exit_code, stderr_tail.join(u'\n'));
+}
+
+QString Trimmer::put_output_in_place()
+{
+    // ffmpeg exits 0 after a failed write of its index (a full disk), so its word is not
+    // enough. With +faststart the index comes before the media data.
+    QString failure;
+    std::error_code ec;
+    if (complete_mp4_track_count(output_temp, true) < 1)
+        failure = QStringLiteral("ffmpeg wrote an incomplete file (is the disk full?)");
+    else if (!platform::flush_file(output_temp, ec) ||
+             !platform::move_file_replace(output_temp, output, ec))
+        failure = QStringLiteral("the trimmed file could not be put in place: %1")
+                      .arg(QString::fromStdString(ec.message()));
+    if (!failure.isEmpty())
+        std::filesystem::remove(output_temp, ec);
+    return failure;
 }
 
 void Trimmer::take_progress_line(const QByteArray& line)

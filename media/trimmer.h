@@ -1,6 +1,8 @@
 // Cuts [t_in, t_out) of one video into a new MP4 with a child ffmpeg: a stream copy that
 // cuts at key frames, or a precise H.264/AAC re-encode that may also scale, change the
-// frame rate, drop or re-level the audio.
+// frame rate, drop or re-level the audio. ffmpeg writes a temporary file beside the
+// destination, which replaces it only once it is a complete MP4; a failed or cancelled
+// job leaves the destination as it was.
 #pragma once
 
 #include <QByteArray>
@@ -52,7 +54,9 @@ public:
 signals:
     // Fraction of the job done, 0..1.
     void progress(double pct);
-    // ffmpeg's exit code with its last error lines, or -1 and the refusal message.
+    // ffmpeg's exit code with its last error lines, or -1 and the refusal message; -1
+    // too, after the error lines, when ffmpeg's output is incomplete or cannot be put in
+    // place.
     void finished(int return_code, QString stderr_tail);
 
 private slots:
@@ -61,7 +65,9 @@ private slots:
 
 private:
     void refuse(TrimRefusal refusal);
-    void on_process_finished(int exit_code);
+    void on_process_finished(int exit_code, bool exited_normally);
+    // Moves the finished output over the destination; the failure's text, or empty.
+    QString put_output_in_place();
     void take_progress_line(const QByteArray& line);
     void take_error_line(const QByteArray& line);
 
@@ -71,6 +77,9 @@ private:
     // Text after the last newline of each stream, kept until its line is complete.
     QByteArray stdout_partial;
     QByteArray stderr_partial;
+    // Where the current job writes, and the destination that output replaces.
+    std::filesystem::path output_temp;
+    std::filesystem::path output;
 };
 
 }  // namespace vexo::media

@@ -1,5 +1,6 @@
 #include "media/waveform.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 
@@ -99,7 +100,9 @@ void WaveformExtractor::start(const std::filesystem::path& file, int wanted, Cal
         if (error == QProcess::FailedToStart)
             finish(-1, QProcess::CrashExit);
     });
-    process->start(ffmpeg, waveform_args(file));
+    process->setProgram(ffmpeg);
+    process->setArguments(waveform_args(file));
+    start_without_input(*process);
 }
 
 void WaveformExtractor::append_output()

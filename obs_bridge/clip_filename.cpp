@@ -33,6 +33,19 @@ void trim_trailing_dots_and_blanks(std::string& text)
         text.pop_back();
 }
 
+// The largest length up to `limit` that does not split a UTF-8 character: the cut moves
+// back over the continuation bytes (10xxxxxx) of a character that would not fit.
+size_t utf8_cut_length(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    size_t cut = limit;
+    while (cut > 0 && limit - cut < 4 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    // Four continuation bytes in a row are no character of UTF-8: cut as bytes.
+    return limit - cut < 4 ? cut : limit;
+}
+
 bool is_reserved_device_name(std::string_view text)
 {
     static const std::set<std::string, std::less<>> kReserved = [] {
@@ -170,7 +183,7 @@ std::string sanitize_filename(const std::string& name, const std::string& fallba
         text.insert(0, 1, '_');
 
     if (text.size() > kMaxFilenameBytes) {
-        text.resize(kMaxFilenameBytes);
+        text.resize(utf8_cut_length(text, kMaxFilenameBytes));
         trim_trailing_dots_and_blanks(text);
         if (text.empty())
             return fallback;

@@ -50,9 +50,9 @@ void PluginSettings::apply_defaults(obs_data_t* data)
     obs_data_set_default_bool(data, kAutoUpdate, true);
 }
 
-std::vector<AliasEntry> PluginSettings::aliases() const
+std::vector<std::string> PluginSettings::alias_values() const
 {
-    std::vector<AliasEntry> result;
+    std::vector<std::string> result;
     if (!data_)
         return result;
     // obs_data_get_array gives null when the key is missing or holds no array.
@@ -65,13 +65,21 @@ std::vector<AliasEntry> PluginSettings::aliases() const
         if (!item)
             continue;
         const char* value = obs_data_get_string(item, "value");
-        if (value && *value) {
-            if (std::optional<AliasEntry> entry = parse_alias_value(value))
-                result.push_back(std::move(*entry));
-        }
+        if (value && *value)
+            result.emplace_back(value);
         obs_data_release(item);
     }
     obs_data_array_release(array);
+    return result;
+}
+
+std::vector<AliasEntry> PluginSettings::aliases() const
+{
+    std::vector<AliasEntry> result;
+    for (const std::string& value : alias_values()) {
+        if (std::optional<AliasEntry> entry = parse_alias_value(value))
+            result.push_back(std::move(*entry));
+    }
     return result;
 }
 

@@ -56,6 +56,8 @@ public:
     // Sets the default of every key except "aliases_list".
     static void apply_defaults(obs_data_t* data);
 
+    // The non-empty "value" texts of "aliases_list" as stored, parseable or not.
+    std::vector<std::string> alias_values() const;
     // The parseable items of "aliases_list", in stored order.
     std::vector<AliasEntry> aliases() const;
 

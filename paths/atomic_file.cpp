@@ -2,22 +2,66 @@
 
 #include "platform/platform.h"
 
+#include <cstdint>
+#include <optional>
+#include <random>
 #include <string_view>
 #include <system_error>
 
 namespace vexo::paths {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file a write to `path` should change: the end of the chain of symbolic links that
+// starts at `path` (which need not exist yet), or `path` itself. Nothing for a loop.
+std::optional<fs::path> link_target(const fs::path& path)
+{
+    constexpr int kMaxLinks = 40;  // as the Linux kernel allows
+    fs::path current = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec)))
+            return current;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec)
+            return std::nullopt;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string unique_temp_part()
+{
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    const uint64_t value = engine();
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = ".";
+    for (int digit = 0; digit < 12; ++digit)
+        text += kHex[(value >> (4 * digit)) & 0xF];
+    return text;
+}
+
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix, platform::FileAccess access)
 {
-    std::filesystem::path temp = path;
-    temp += temp_suffix;
-    std::error_code ec;
+    const std::optional<fs::path> target = link_target(path);
+    if (!target)
+        return false;
     const std::string_view data(content.constData(), static_cast<size_t>(content.size()));
-    if (platform::write_file_flushed(temp, data, ec, access) &&
-        platform::move_file_replace(temp, path, ec))
-        return true;
-    std::filesystem::remove(temp, ec);
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        fs::path temp = *target;
+        temp += unique_temp_part() + temp_suffix;
+        std::error_code ec;
+        if (platform::replace_file_contents(*target, temp, data, ec, access))
+            return true;
+        if (ec != std::errc::file_exists)
+            return false;
+    }
     return false;
 }
 

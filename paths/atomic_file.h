@@ -10,11 +10,17 @@
 
 namespace vexo::paths {
 
-// Writes `content` to `path` + `temp_suffix` in the same folder (every byte
-// checked, flushed to disk), then renames it over `path`. On failure the old
-// file is untouched, the temporary file is removed and false is returned.
+// Writes `content` to a temporary file of its own in the same folder (the name plus a
+// unique part plus `temp_suffix`; every byte checked, flushed to disk), then renames it
+// over `path`. A symbolic link at `path` stays: the file it leads to is the one replaced.
+// The replaced file's access rights are kept, unless `access` asks for owner only. On failure the
+// old file is untouched, the temporary file is removed and false is returned.
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix = ".tmp",
                        platform::FileAccess access = platform::FileAccess::everyone);
+
+// "." and 12 random hexadecimal digits: the part of a temporary file's name that keeps
+// one writer's file apart from every other writer's, in this process or another.
+std::string unique_temp_part();
 
 }  // namespace vexo::paths

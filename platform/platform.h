@@ -2,11 +2,14 @@
 // Standard C++ types only, so the Windows half builds with mingw-w64 alone.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vexo::platform {
 
@@ -37,6 +40,54 @@ std::filesystem::path foreground_executable();
 // Flushes an existing file's data to the disk (before it is renamed into place).
 bool flush_file(const std::filesystem::path& path, std::error_code& ec);
 
+// Writes `data` whole into the new file `temp` beside `target` (a name already taken fails
+// with std::errc::file_exists, so every writer can pick its own), flushes it to the disk
+// and puts it in place of `target` in one step. The new content keeps the access rights
+// (and, where the process may set it, the owner) of the file it replaces. On failure
+// `temp` is removed and `target` is untouched.
+// With owner_only the new file is readable by its owner alone, whatever the old one was.
+bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
+                           std::string_view data, std::error_code& ec,
+                           FileAccess access = FileAccess::everyone);
+
+// An exclusive lock between processes, on a lock file that is created when missing and
+// never removed (removing it would let two holders lock two different files). Waits at
+// most `timeout_ms` for another holder; released when the object ends.
+class FileLock {
+public:
+    FileLock(const std::filesystem::path& lock_file, int timeout_ms);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return handle_ != -1; }
+
+private:
+    std::intptr_t handle_ = -1;  // file descriptor or HANDLE
+};
+
+// One running process: the executable's file name and the full path of its
+// image, both in the system's native form (wide text on Windows).
+struct RunningProcess {
+    std::filesystem::path exe_name;
+    std::filesystem::path full_path;
+};
+
+// Every running process whose image path can be read, in no particular order;
+// one entry per process, so a program running twice appears twice. Processes
+// the caller may not query are left out. Empty when nothing can be listed.
+std::vector<RunningProcess> running_processes();
+
+// The file chooser's filter for picking a program: "Executable (*.exe)" on
+// Windows; all files where programs carry no extension.
+std::string executable_file_filter();
+
+// Shows `path` selected in the desktop's file manager (Windows: Explorer; Linux: the
+// file manager's D-Bus "ShowItems", else the folder opened by the desktop). Returns
+// without waiting for the file manager; false when nothing could be started. An empty
+// path does nothing.
+bool show_in_explorer(const std::filesystem::path& path);
+
 // A secret (the account's bearer token) protected for the current user: the per-user
 // data protection on Windows, the desktop's Secret Service on Linux. The protected form is
 // text to store in place of the secret. Empty when no protection answers here (Linux
@@ -53,5 +104,19 @@ std::optional<std::string> unprotect_secret(std::string_view stored);
 
 // Drops what protect_secret keeps outside the stored form (the keyring item on Linux).
 void forget_secret(std::string_view stored);
+
+}  // namespace vexo::platform
+
+namespace vexo::platform {
+
+// libmpv options (name, value) for a player drawing into a window of ours: only
+// video outputs that render into the embedding window. Empty: libmpv's own choice does.
+std::vector<std::pair<std::string, std::string>> embedded_video_options();
+
+// When descriptor 0 of the process is closed, puts the null device there, so a
+// child started afterwards gets it as its standard input instead of nothing
+// (its first opened file would become its input otherwise). Does nothing where
+// children get their standard handles explicitly.
+void keep_standard_input_open();
 
 }  // namespace vexo::platform

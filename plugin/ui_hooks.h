@@ -6,6 +6,9 @@ namespace vexo::plugin {
 
 // Creates the pending-clips dock and adds it to OBS Studio (see obs_compat.h).
 void add_pending_clips_dock();
+// Shows the dock when OBS Studio started without a saved dock layout, which
+// hides the docks of modules; called once OBS Studio has finished loading.
+void show_pending_clips_dock_on_first_start();
 // Adds "Vexo Clips Settings…" to the Tools menu.
 void add_tools_menu_entry();
 // Starts the update check 3000 ms from now.

@@ -2,6 +2,7 @@
 
 #include "compat/qt_compat.h"
 #include "paths/paths.h"
+#include "platform/platform.h"
 #include "queue/json_file.h"
 
 #include <QDateTime>
@@ -21,6 +22,10 @@ const QString kClips = QStringLiteral("clips");
 const QString kAddedAt = QStringLiteral("added_at");
 const QString kPath = QStringLiteral("path");
 const QString kThumb = QStringLiteral("thumb");
+
+// Every holder keeps the lock for one small read and write; waiting longer than this
+// means another process hangs, and the change is given up rather than OBS Studio.
+constexpr int kLockTimeout_ms = 5000;
 
 int64_t added_at_from_json(const QJsonValue& value)
 {
@@ -97,6 +102,14 @@ std::vector<PendingClip> PendingQueue::load() const
 
 bool PendingQueue::save(const std::vector<PendingClip>& clips) const
 {
+    return change([&](std::vector<PendingClip>& current) {
+        current = clips;
+        return true;
+    });
+}
+
+bool PendingQueue::save_unlocked(const std::vector<PendingClip>& clips) const
+{
     QJsonArray array;
     for (const PendingClip& clip : clips)
         array.append(pending_clip_to_json(clip));
@@ -105,14 +118,29 @@ bool PendingQueue::save(const std::vector<PendingClip>& clips) const
     return write_json_file_atomic(file, QJsonDocument(root));
 }
 
+bool PendingQueue::change(const std::function<bool(std::vector<PendingClip>&)>& edit) const
+{
+    std::filesystem::path lock_file = file;
+    lock_file += ".lock";
+    const platform::FileLock lock(lock_file, kLockTimeout_ms);
+    if (!lock.held())
+        return false;
+    std::vector<PendingClip> clips = load();
+    if (!edit(clips))
+        return true;
+    return save_unlocked(clips);
+}
+
 bool PendingQueue::add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const
 {
-    std::vector<PendingClip> clips = load();
-    if (std::any_of(clips.begin(), clips.end(),
-                    [&](const PendingClip& entry) { return paths::same_path(entry.path, clip); }))
+    return change([&](std::vector<PendingClip>& clips) {
+        if (std::any_of(clips.begin(), clips.end(), [&](const PendingClip& entry) {
+                return paths::same_path(entry.path, clip);
+            }))
+            return false;
+        clips.push_back({clip, QDateTime::currentMSecsSinceEpoch(), thumb});
         return true;
-    clips.push_back({clip, QDateTime::currentMSecsSinceEpoch(), thumb});
-    return save(clips);
+    });
 }
 
 void PendingQueue::clear() const
@@ -122,39 +150,51 @@ void PendingQueue::clear() const
 
 std::vector<PendingClip> PendingQueue::list_existing() const
 {
+    const auto drop_gone = [](std::vector<PendingClip>& clips) {
+        const auto before = clips.size();
+        clips.erase(
+            std::remove_if(clips.begin(), clips.end(),
+                           [](const PendingClip& entry) { return !clip_exists(entry.path); }),
+            clips.end());
+        return clips.size() != before;
+    };
     std::vector<PendingClip> clips = load();
-    const auto before = clips.size();
-    clips.erase(std::remove_if(clips.begin(), clips.end(),
-                               [](const PendingClip& entry) { return !clip_exists(entry.path); }),
-                clips.end());
-    if (clips.size() != before)
-        save(clips);
+    if (!drop_gone(clips))
+        return clips;
+    // Another process may have changed the queue since: drop from its latest list.
+    change([&](std::vector<PendingClip>& current) {
+        const bool dropped = drop_gone(current);
+        clips = current;
+        return dropped;
+    });
     return clips;
 }
 
 void PendingQueue::remove(const std::filesystem::path& clip) const
 {
-    std::vector<PendingClip> clips = load();
-    const auto kept = std::remove_if(clips.begin(), clips.end(), [&](const PendingClip& entry) {
-        return paths::same_path(entry.path, clip);
+    change([&](std::vector<PendingClip>& clips) {
+        const auto kept = std::remove_if(clips.begin(), clips.end(), [&](const PendingClip& entry) {
+            return paths::same_path(entry.path, clip);
+        });
+        if (kept == clips.end())
+            return false;
+        clips.erase(kept, clips.end());
+        return true;
     });
-    if (kept == clips.end())
-        return;
-    clips.erase(kept, clips.end());
-    save(clips);
 }
 
 void PendingQueue::set_thumb(const std::filesystem::path& clip,
                              const std::filesystem::path& thumb) const
 {
-    std::vector<PendingClip> clips = load();
-    const auto found = std::find_if(clips.begin(), clips.end(), [&](const PendingClip& entry) {
-        return paths::same_path(entry.path, clip);
+    change([&](std::vector<PendingClip>& clips) {
+        const auto found = std::find_if(clips.begin(), clips.end(), [&](const PendingClip& entry) {
+            return paths::same_path(entry.path, clip);
+        });
+        if (found == clips.end())
+            return false;
+        found->thumb = thumb;
+        return true;
     });
-    if (found == clips.end())
-        return;
-    found->thumb = thumb;
-    save(clips);
 }
 
 }  // namespace vexo::queue

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace vexo::queue {
@@ -21,8 +22,10 @@ PendingClip pending_clip_from_json(const QJsonObject& object);
 QJsonObject pending_clip_to_json(const PendingClip& clip);
 
 // Every operation reads the whole file and writes it back, so the file is the
-// only state. Paths are equal when they name the same elements, with \ and /
-// alike and repeated separators as one; letter case matters.
+// only state. Changes hold a lock file beside it (queue.json.lock) from the read to the
+// write, so two processes sharing the data folder never lose each other's changes. Paths are equal
+// when they name the same elements, with \ and / alike and repeated separators as one; letter case
+// matters.
 class PendingQueue {
 public:
     PendingQueue();
@@ -31,7 +34,7 @@ public:
     // True when the file now holds `clips`.
     bool save(const std::vector<PendingClip>& clips) const;
     // True when the clip is queued afterwards: it already was, or the longer list
-    // was written.
+    // was written. False too when the queue stayed locked by another writer.
     bool add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
     void clear() const;
     // Entries whose file exists; rewrites the file only when it dropped some.
@@ -40,6 +43,12 @@ public:
     void set_thumb(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
 
     std::filesystem::path file;
+
+private:
+    // Loads under the lock and saves when `edit` says it changed the list. False when the
+    // lock could not be had or the write failed; true when nothing needed writing.
+    bool change(const std::function<bool(std::vector<PendingClip>&)>& edit) const;
+    bool save_unlocked(const std::vector<PendingClip>& clips) const;
 };
 
 }  // namespace vexo::queue

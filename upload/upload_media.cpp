@@ -1,5 +1,6 @@
 #include "upload/upload_media.h"
 
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 
 #include <QProcess>
@@ -23,11 +24,13 @@ std::pair<int, int> probe_dimensions(const std::filesystem::path& clip)
     if (ffprobe.isEmpty())
         return {0, 0};
     QProcess process;
-    process.start(ffprobe,
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                   QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=width,height"), QStringLiteral("-of"),
-                   QStringLiteral("csv=p=0:s=x"), media::ffmpeg_file_arg(clip)});
+    process.setProgram(ffprobe);
+    process.setArguments({QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                          QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+                          QStringLiteral("-of"), QStringLiteral("csv=p=0:s=x"),
+                          media::ffmpeg_file_arg(clip)});
+    media::start_without_input(process);
     if (!process.waitForFinished(10000))
         return {0, 0};
     return parse_dimensions(process.readAllStandardOutput());
@@ -46,14 +49,15 @@ QByteArray make_thumbnail_jpeg(const std::filesystem::path& clip, double duratio
     if (ffmpeg.isEmpty())
         return {};
     QProcess process;
-    process.start(
-        ffmpeg,
+    process.setProgram(ffmpeg);
+    process.setArguments(
         {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
          QStringLiteral("-ss"), QString::number(thumbnail_seek_s(duration_s), 'f', 3),
          QStringLiteral("-i"), media::ffmpeg_file_arg(clip), QStringLiteral("-frames:v"),
          QStringLiteral("1"), QStringLiteral("-vf"), QStringLiteral("scale=min(1280\\,iw):-2"),
          QStringLiteral("-q:v"), QStringLiteral("4"), QStringLiteral("-f"), QStringLiteral("mjpeg"),
          QStringLiteral("pipe:1")});
+    media::start_without_input(process);
     if (!process.waitForFinished(15000)) {
         process.kill();
         process.waitForFinished(1000);

@@ -154,4 +154,17 @@ void SplitCmd::undo()
     project->raw_replace_clip(index, whole_clip);
 }
 
+ClearCmd::ClearCmd(Project* project, const QString& text) : QUndoCommand(text), project(project) {}
+
+void ClearCmd::redo()
+{
+    saved = project->clips;
+    project->clear_clips();
+}
+
+void ClearCmd::undo()
+{
+    project->raw_set_clips(saved);
+}
+
 }  // namespace vexo::editor

@@ -5,6 +5,8 @@
 
 #include <QUndoCommand>
 
+#include <vector>
+
 namespace vexo::editor {
 
 class Project;
@@ -85,6 +87,18 @@ public:
     double offset;
     ProjectClip whole_clip;
     bool did_split = false;
+};
+
+// Empties the clip list and gives it back on undo, so that the commands below it meet
+// the clips they were made for.
+class ClearCmd : public QUndoCommand {
+public:
+    ClearCmd(Project* project, const QString& text);
+    void redo() override;
+    void undo() override;
+
+    Project* project;
+    std::vector<ProjectClip> saved;
 };
 
 }  // namespace vexo::editor

@@ -97,6 +97,12 @@ void Project::remove_clip(int index, const QString& text)
         undo_stack->push(new RemoveCmd(this, index, text));
 }
 
+void Project::remove_all_clips(const QString& text)
+{
+    if (!clips.empty())
+        undo_stack->push(new ClearCmd(this, text));
+}
+
 void Project::remove_track(int index, const QString& text)
 {
     if (track_index_valid(index))
@@ -181,6 +187,12 @@ void Project::raw_replace_clip(int index, ProjectClip clip)
 void Project::clear_clips()
 {
     clips.clear();
+    emit changed();
+}
+
+void Project::raw_set_clips(std::vector<ProjectClip> all)
+{
+    clips = std::move(all);
     emit changed();
 }
 

@@ -48,6 +48,8 @@ public:
     void move_clip(int index, int track, double start_s, const QString& text);
     void relink_clips(int first, int second, const QString& text);
     void remove_clip(int index, const QString& text);
+    // Empties the clip list as one undo step; pushes nothing when it is empty.
+    void remove_all_clips(const QString& text);
     void remove_track(int index, const QString& text);
     void replace_clip(int index, ProjectClip clip, const QString& text);
     // Pushes "Split Clip"; returns index + 1 when the clip was split, else -1.
@@ -62,7 +64,8 @@ public:
     void raw_remove_clip(int index);
     void raw_remove_track(int index);  // clips' track_idx values are not adjusted
     void raw_replace_clip(int index, ProjectClip clip);
-    void clear_clips();  // emits also when there was no clip
+    void clear_clips();                                // emits also when there was no clip
+    void raw_set_clips(std::vector<ProjectClip> all);  // emits once
 
     // Project file (JSON, version 2; version-1 files are migrated on load). Numbers are
     // kept within the file's bounds (project_json.h) both ways, so save, load and save

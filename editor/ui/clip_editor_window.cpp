@@ -6,6 +6,7 @@
 #include "editor/ui/mpv_player.h"
 #include "editor/ui/timeline_widget.h"
 #include "editor/ui/transport_bar.h"
+#include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
 #include "media/trimmer.h"
@@ -40,8 +41,7 @@ double probe_clip_duration_s(const std::filesystem::path& clip)
     probe.setProgram(media::find_ffprobe());
     probe.setArguments({"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                         media::ffmpeg_file_arg(clip)});
-    probe.setStandardInputFile(QProcess::nullDevice());
-    probe.start(QIODevice::ReadWrite);
+    media::start_without_input(probe);
     probe.waitForFinished(kProbeWaitMs);
     bool ok = false;
     const double seconds = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble(&ok);
@@ -87,6 +87,10 @@ ClipEditorWindow::ClipEditorWindow(const std::filesystem::path& clip, QWidget* p
 ClipEditorWindow::~ClipEditorWindow()
 {
     save_layout();
+    // A render still running is killed with its process object; its end must not reach
+    // a window that is going away.
+    for (QProcess* render : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+        render->disconnect(this);
     project_path.clear();
     trim_job.clear();
     // libmpv still renders into the video surface: end it before the widgets go.
@@ -157,12 +161,6 @@ void ClipEditorWindow::poll_player()
     transport->set_playing(!player->is_paused());
 }
 
-void ClipEditorWindow::on_seek_requested(double seconds)
-{
-    if (player)
-        player->seek(seconds, true);
-}
-
 void ClipEditorWindow::open_clip(const std::filesystem::path& path)
 {
     if (paths::same_path(path, source_path))
@@ -181,7 +179,8 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
     setWindowTitle(QStringLiteral("Vexo Clips - %1").arg(file_name_text(path)));
     const double duration_s = probe_clip_duration_s(path);
 
-    project->clear_clips();
+    // An undo step of its own, so that older steps never meet a clip list they did not make.
+    project->remove_all_clips(QStringLiteral("Close Clips"));
     project->add_source_clips(path, duration_s, QStringLiteral("Open Clip"),
                               QStringLiteral("Open Clip Audio"));
 

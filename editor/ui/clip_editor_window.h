@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 
 #include <filesystem>
@@ -18,8 +20,12 @@ class Trimmer;
 
 namespace vexo::editor {
 
+class AudioMixerDock;
+class InspectorDock;
+class MenuBar;
 class MpvPlayer;
 class PreviewBuilder;
+class ProjectBinDock;
 class Project;
 class TimelineWidget;
 class TransportBar;
@@ -41,17 +47,43 @@ public:
     MpvPlayer* preview_player() const { return player.get(); }
     TimelineWidget* timeline_widget() const { return timeline; }
     TransportBar* transport_bar() const { return transport; }
+    MenuBar* menu_actions() const { return menu; }
+    InspectorDock* inspector_dock() const { return inspector; }
+    ProjectBinDock* bin_dock() const { return bin; }
+    AudioMixerDock* mixer_dock() const { return mixer; }
     QWidget* video_widget() const { return video_surface; }
     QString status_text() const;
     const std::filesystem::path& current_clip() const { return source_path; }
     const std::filesystem::path& output_folder() const { return output_dir; }
+    const std::filesystem::path& project_file() const { return project_path; }
+    bool opens_folder_after_save() const { return open_folder_after_save; }
+    bool uploads_after_save() const { return upload_after_save; }
 
 signals:
     void clip_saved(const std::filesystem::path& output);
 
 public slots:
     void poll_player();
+    void on_new_project();
+    void on_open_project();
+    void on_save_project();
+    void on_save_project_as();
+    void on_set_output_dir();
+    void on_import_clip();
+    void on_export_single();
+    void on_render_project();
+    void on_delete_selected();
+    void on_prefs();
+    void on_reset_layout();
+    void on_login();
+    void on_logout();
     void on_seek_requested(double seconds);
+    void on_clip_selected(int idx);
+    void on_clip_moved(int idx, int new_track, double new_start);
+    void on_clip_trimmed(int idx, double t_in, double t_out);
+    void on_clip_split_at(int idx, double t_relative);
+    void on_clip_context_menu(int idx, QPoint global_pos);
+    void on_trim_finished(int rc, QString tail);
 
 private:
     void build_ui();
@@ -60,6 +92,20 @@ private:
     void build_docks();
     void build_menu();
     void build_actions();
+    void update_account_actions();
+
+    // One render run: ffmpeg writes `temp` beside `target`, which is replaced on success.
+    struct RenderRun {
+        QProcess* process = nullptr;
+        std::filesystem::path target;
+        std::filesystem::path temp;
+    };
+    void on_render_finished(const RenderRun& run, int exit_code, QProcess::ExitStatus status);
+    void report_render_failure(const QString& tail);
+    // Shows a file selected in the desktop's file manager.
+    void show_in_explorer(const std::filesystem::path& path);
+    // After an edit, undo or load: a selection the clip list no longer has is dropped.
+    void drop_stale_selection();
 
     void load_clip(const std::filesystem::path& path);
     void set_status(const QString& text);
@@ -76,6 +122,10 @@ private:
     TimelineWidget* timeline = nullptr;
     TransportBar* transport = nullptr;
     QLabel* status_label = nullptr;
+    InspectorDock* inspector = nullptr;
+    ProjectBinDock* bin = nullptr;
+    AudioMixerDock* mixer = nullptr;
+    MenuBar* menu = nullptr;
     Project* project = nullptr;
     PreviewBuilder* preview = nullptr;
     std::unique_ptr<MpvPlayer> player;

@@ -1,22 +1,107 @@
-// The editor window's docks, menu bar and the wiring of its widgets. The inspector,
-// project bin and audio mixer docks, the menu bar with its actions and their slots are
-// added here; until then the window runs with the transport bar, timeline and player.
+// The editor window's docks, menu bar and the wiring of its widgets, and the slots that
+// answer the user's actions.
 #include "editor/ui/clip_editor_window.h"
 
 #include "editor/project/project.h"
+#include "editor/ui/audio_mixer_dock.h"
+#include "editor/ui/inspector_dock.h"
+#include "editor/ui/project_bin_dock.h"
+#include "editor/ui/dialog_seam.h"
+#include "editor/ui/menu_bar.h"
 #include "editor/ui/mpv_player.h"
+#include "editor/ui/prefs_dialog.h"
+#include "editor/ui/render_output.h"
 #include "editor/ui/timeline_widget.h"
 #include "editor/ui/transport_bar.h"
+#include "paths/paths.h"
+#include "platform/platform.h"
+#include "upload/auth_store.h"
+#include "upload/clips_uploader.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenu>
+#include <QUndoStack>
+
+#include <system_error>
+#include <utility>
 
 namespace vexo::editor {
 
-void ClipEditorWindow::build_docks() {}
+namespace {
 
-void ClipEditorWindow::build_menu() {}
+QString file_name_of(const QString& path_text)
+{
+    return QFileInfo(path_text).fileName();
+}
+
+}  // namespace
+
+void ClipEditorWindow::build_docks()
+{
+    inspector = new InspectorDock(this);
+    inspector->set_project(project);
+    addDockWidget(Qt::RightDockWidgetArea, inspector);
+    bin = new ProjectBinDock(this);
+    bin->set_project(project);
+    addDockWidget(Qt::LeftDockWidgetArea, bin);
+    mixer = new AudioMixerDock(this);
+    mixer->set_project(project);
+    addDockWidget(Qt::RightDockWidgetArea, mixer);
+    mixer->hide();
+}
+
+void ClipEditorWindow::build_menu()
+{
+    menu = new MenuBar(this);
+}
 
 void ClipEditorWindow::build_actions()
 {
+    connect(menu->new_project, &QAction::triggered, this, &ClipEditorWindow::on_new_project);
+    connect(menu->open_project, &QAction::triggered, this, &ClipEditorWindow::on_open_project);
+    connect(menu->save_project, &QAction::triggered, this, &ClipEditorWindow::on_save_project);
+    connect(menu->save_project_as, &QAction::triggered, this,
+            &ClipEditorWindow::on_save_project_as);
+    connect(menu->set_output_dir, &QAction::triggered, this, &ClipEditorWindow::on_set_output_dir);
+    connect(menu->import_clip, &QAction::triggered, this, &ClipEditorWindow::on_import_clip);
+    connect(menu->export_single, &QAction::triggered, this, &ClipEditorWindow::on_export_single);
+    connect(menu->render_project, &QAction::triggered, this, &ClipEditorWindow::on_render_project);
+    connect(menu->exit, &QAction::triggered, this, &QWidget::close);
+
+    connect(menu->undo, &QAction::triggered, project->undo_stack, &QUndoStack::undo);
+    connect(menu->redo, &QAction::triggered, project->undo_stack, &QUndoStack::redo);
+    connect(menu->delete_selected, &QAction::triggered, this,
+            &ClipEditorWindow::on_delete_selected);
+    connect(menu->preferences, &QAction::triggered, this, &ClipEditorWindow::on_prefs);
+
+    connect(menu->snap_to_keyframes, &QAction::toggled, timeline,
+            [this](bool checked) { timeline->snap_enabled = [checked] { return checked; }; });
+
+    const std::pair<QAction*, QDockWidget*> dock_toggles[] = {
+        {menu->show_inspector, inspector}, {menu->show_bin, bin}, {menu->show_mixer, mixer}};
+    for (const auto& [action, dock] : dock_toggles) {
+        connect(action, &QAction::toggled, dock, &QWidget::setVisible);
+        // The View menu follows a dock closed by its title bar, Reset Layout or a restore.
+        connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
+    }
+
+    connect(menu->reset_layout, &QAction::triggered, this, &ClipEditorWindow::on_reset_layout);
+    connect(menu->login, &QAction::triggered, this, &ClipEditorWindow::on_login);
+    connect(menu->logout, &QAction::triggered, this, &ClipEditorWindow::on_logout);
+
     connect(timeline, &TimelineWidget::seek_requested, this, &ClipEditorWindow::on_seek_requested);
+    connect(timeline, &TimelineWidget::clip_selected, this, &ClipEditorWindow::on_clip_selected);
+    connect(timeline, &TimelineWidget::clip_moved, this, &ClipEditorWindow::on_clip_moved);
+    connect(timeline, &TimelineWidget::clip_trimmed, this, &ClipEditorWindow::on_clip_trimmed);
+    connect(timeline, &TimelineWidget::clip_split_at, this, &ClipEditorWindow::on_clip_split_at);
+    connect(timeline, &TimelineWidget::clip_context_menu, this,
+            &ClipEditorWindow::on_clip_context_menu);
+
+    connect(bin, &ProjectBinDock::clip_double_clicked, this,
+            [this](const std::filesystem::path& path) { open_clip(path); });
+
     connect(transport, &TransportBar::play_pause, this, [this] {
         if (!player)
             return;
@@ -27,9 +112,316 @@ void ClipEditorWindow::build_actions()
     });
     // Every edit, undo, load or opened clip stops playback: the preview is rebuilt.
     connect(project, &Project::changed, this, [this] {
+        drop_stale_selection();
         if (player)
             player->pause();
     });
+    update_account_actions();
+}
+
+void ClipEditorWindow::drop_stale_selection()
+{
+    if (timeline->selected_clip >= 0 && !project->clip_index_valid(timeline->selected_clip)) {
+        timeline->selected_clip = -1;
+        timeline->viewport()->update();
+        inspector->on_clip_selected(-1);
+    }
+}
+
+void ClipEditorWindow::update_account_actions()
+{
+    const bool signed_in = !upload::load_auth().token.isEmpty();
+    menu->login->setEnabled(!signed_in);
+    menu->logout->setEnabled(signed_in);
+}
+
+// ---- Project files ----
+
+void ClipEditorWindow::on_new_project()
+{
+    // One undo step, so that Undo brings the clips back and the older steps still meet
+    // the clip list they were made for.
+    project->remove_all_clips(QStringLiteral("New Project"));
+    set_status(QStringLiteral("New project"));
+}
+
+void ClipEditorWindow::on_open_project()
+{
+    const QString chosen = dialogs::get_open_file_name(
+        this, QStringLiteral("Load project"), paths::to_qstring(output_dir),
+        QStringLiteral("Vexo Project (*.vexoproj *.json);;All (*.*)"));
+    if (chosen.isEmpty())
+        return;
+    const std::filesystem::path path = paths::path_from_qstring(chosen);
+    if (!project->load(path)) {
+        set_status(QStringLiteral("Load failed"));
+        return;
+    }
+    project_path = path;
+    set_status(QStringLiteral("Loaded <- %1").arg(file_name_of(chosen)));
+}
+
+void ClipEditorWindow::on_save_project()
+{
+    if (project_path.empty()) {
+        on_save_project_as();
+        return;
+    }
+    set_status(project->save(project_path) ? QStringLiteral("Saved")
+                                           : QStringLiteral("Save failed"));
+}
+
+void ClipEditorWindow::on_save_project_as()
+{
+    const QString chosen = dialogs::get_save_file_name(
+        this, QStringLiteral("Save project as"), paths::to_qstring(output_dir / "project.vexoproj"),
+        QStringLiteral("Vexo Project (*.vexoproj);;JSON (*.json);;All (*.*)"));
+    if (chosen.isEmpty())
+        return;
+    project_path = paths::path_from_qstring(chosen);
+    on_save_project();
+}
+
+void ClipEditorWindow::on_set_output_dir()
+{
+    const QString chosen = dialogs::get_existing_directory(this, QStringLiteral("Output folder"),
+                                                           paths::to_qstring(output_dir));
+    if (chosen.isEmpty())
+        return;
+    // The platform's own separator, as for an opened clip's folder.
+    output_dir = paths::path_from_qstring(chosen).make_preferred();
+    set_status(QStringLiteral("Output -> %1").arg(chosen));
+}
+
+// ---- Clips ----
+
+void ClipEditorWindow::on_import_clip()
+{
+    bin->import_via_dialog();
+}
+
+void ClipEditorWindow::on_export_single()
+{
+    set_status(QStringLiteral("Export Single Clip - see Inspector > Source"));
+}
+
+void ClipEditorWindow::on_delete_selected()
+{
+    const int idx = timeline->selected_clip;
+    if (idx >= 0)
+        project->remove_clip(idx, QStringLiteral("Remove Clip"));
+}
+
+void ClipEditorWindow::on_seek_requested(double seconds)
+{
+    if (player)
+        player->seek(seconds, true);
+}
+
+void ClipEditorWindow::on_clip_selected(int idx)
+{
+    inspector->on_clip_selected(idx);
+}
+
+void ClipEditorWindow::on_clip_moved(int idx, int new_track, double new_start)
+{
+    project->move_clip(idx, new_track, new_start, QStringLiteral("Move Clip"));
+}
+
+void ClipEditorWindow::on_clip_trimmed(int idx, double t_in, double t_out)
+{
+    if (!project->clip_index_valid(idx))
+        return;
+    ProjectClip clip = project->clips[static_cast<std::size_t>(idx)];
+    clip.t_in = t_in;
+    clip.t_out = t_out;
+    project->replace_clip(idx, clip, QStringLiteral("Trim Clip"));
+}
+
+void ClipEditorWindow::on_clip_split_at(int idx, double t_relative)
+{
+    project->split_clip(idx, t_relative);
+}
+
+void ClipEditorWindow::on_clip_context_menu(int idx, QPoint global_pos)
+{
+    QMenu context(this);
+    QAction* split = context.addAction(QStringLiteral("Split @ scrub"));
+    QAction* remove = context.addAction(QStringLiteral("Delete clip"));
+    QAction* detach = context.addAction(QStringLiteral("Detach audio"));
+    QAction* chosen = dialogs::exec_menu(context, global_pos);
+    if (!chosen || idx < 0)
+        return;
+    if (chosen == split) {
+        if (player && project->clip_index_valid(idx)) {
+            const double offset =
+                player->time_pos() - project->clips[static_cast<std::size_t>(idx)].timeline_start;
+            project->split_clip(idx, offset);
+        }
+    } else if (chosen == remove) {
+        project->remove_clip(idx, QStringLiteral("Remove Clip"));
+    } else if (chosen == detach) {
+        project->detach_audio(idx, QStringLiteral("Detach Audio"));
+    }
+}
+
+void ClipEditorWindow::on_trim_finished(int /*rc*/, QString /*tail*/)
+{
+    set_status(QStringLiteral("Trim finished"));
+}
+
+// ---- Render ----
+
+void ClipEditorWindow::on_render_project()
+{
+    if (project->clips.empty()) {
+        set_status(QStringLiteral("Project empty"));
+        return;
+    }
+    const QString chosen =
+        dialogs::get_save_file_name(this, QStringLiteral("Render project to"),
+                                    paths::to_qstring(output_dir / "vexo-project.mp4"),
+                                    QStringLiteral("MP4 (*.mp4);;All (*.*)"));
+    if (chosen.isEmpty())
+        return;
+    const std::filesystem::path target = paths::path_from_qstring(chosen);
+    // ffmpeg would overwrite the clip while it reads it.
+    if (const auto source = render_output_clash(*project, target)) {
+        dialogs::message(this, dialogs::MessageKind::Warning, QStringLiteral("Render refused"),
+                         QStringLiteral("%1 is a source of this project; rendering over it "
+                                        "would destroy it. Choose another output file.")
+                             .arg(paths::to_qstring(*source)));
+        set_status(QStringLiteral("Render refused"));
+        return;
+    }
+    if (project->build_render_command(target).size() < 2) {
+        set_status(QStringLiteral("Render setup failed (ffmpeg not found?)"));
+        return;
+    }
+    // ffmpeg writes beside the target; a failure or a crash leaves the earlier file alone.
+    QString temp_error;
+    RenderRun run;
+    run.target = target;
+    run.temp = make_render_temp(target, &temp_error);
+    if (run.temp.empty()) {
+        report_render_failure(temp_error);
+        return;
+    }
+    const QStringList cmd = project->build_render_command(run.temp);
+
+    run.process = new QProcess(this);
+    run.process->setProgram(cmd.first());
+    run.process->setArguments(cmd.mid(1));
+    run.process->setProcessChannelMode(QProcess::SeparateChannels);
+    run.process->setStandardInputFile(QProcess::nullDevice());
+    // Whatever ends the run, even the window closing mid-render, the temporary file goes;
+    // after a success it has already become the target.
+    connect(run.process, &QObject::destroyed, [temp = run.temp] {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+    });
+    set_status(QStringLiteral("Rendering project..."));
+    connect(run.process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [this, run](int exit_code, QProcess::ExitStatus status) {
+                on_render_finished(run, exit_code, status);
+            });
+    // A process that never starts sends no finished signal.
+    connect(run.process, &QProcess::errorOccurred, this, [this, run](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        std::error_code ec;
+        std::filesystem::remove(run.temp, ec);
+        report_render_failure(
+            QStringLiteral("ffmpeg could not be started: %1").arg(run.process->errorString()));
+        run.process->deleteLater();
+    });
+    run.process->start(QIODevice::ReadWrite);
+}
+
+void ClipEditorWindow::on_render_finished(const RenderRun& run, int exit_code,
+                                          QProcess::ExitStatus status)
+{
+    run.process->deleteLater();
+    std::error_code ec;
+    // A crashed ffmpeg may report any code; only a clean exit counts.
+    if (exit_code != 0 || status != QProcess::NormalExit) {
+        std::filesystem::remove(run.temp, ec);
+        report_render_failure(QString::fromUtf8(run.process->readAllStandardError()).right(800));
+        return;
+    }
+    QString move_error;
+    if (!commit_render(run.temp, run.target, &move_error)) {
+        report_render_failure(move_error);
+        return;
+    }
+    set_status(QStringLiteral("Rendered -> %1").arg(file_name_of(paths::to_qstring(run.target))));
+}
+
+void ClipEditorWindow::report_render_failure(const QString& tail)
+{
+    dialogs::message(this, dialogs::MessageKind::Critical, QStringLiteral("Render failed"),
+                     tail.isEmpty() ? QStringLiteral("ffmpeg error") : tail);
+    set_status(QStringLiteral("Render failed"));
+}
+
+// ---- Preferences, layout, account ----
+
+void ClipEditorWindow::on_prefs()
+{
+    PrefsDialog prefs(this, open_folder_after_save, upload_after_save);
+    if (dialogs::exec_dialog(prefs) != QDialog::Accepted)
+        return;
+    open_folder_after_save = prefs.open_folder_after_save();
+    upload_after_save = prefs.upload_after_save();
+    save_popup_prefs();
+}
+
+void ClipEditorWindow::on_reset_layout()
+{
+    const std::pair<QDockWidget*, Qt::DockWidgetArea> places[] = {
+        {bin, Qt::LeftDockWidgetArea},
+        {inspector, Qt::RightDockWidgetArea},
+        {mixer, Qt::RightDockWidgetArea}};
+    for (const auto& [dock, area] : places)
+        removeDockWidget(dock);
+    for (const auto& [dock, area] : places) {
+        addDockWidget(area, dock);
+        dock->setFloating(false);
+    }
+    bin->show();
+    inspector->show();
+    mixer->hide();
+}
+
+void ClipEditorWindow::on_login()
+{
+    upload::ClipsUploader uploader;
+    QString error;
+    // Runs a nested event loop until the browser answers or three minutes pass; the
+    // window may be closed meanwhile.
+    const QPointer<ClipEditorWindow> alive(this);
+    const bool ok = uploader.login(&error);
+    if (!alive)
+        return;
+    if (!ok) {
+        dialogs::message(this, dialogs::MessageKind::Warning, QStringLiteral("Login failed"),
+                         error.isEmpty() ? QStringLiteral("Unknown error") : error);
+        return;
+    }
+    update_account_actions();
+    set_status(QStringLiteral("Logged in"));
+}
+
+void ClipEditorWindow::on_logout()
+{
+    upload::clear_auth();
+    update_account_actions();
+    set_status(QStringLiteral("Logged out"));
+}
+
+void ClipEditorWindow::show_in_explorer(const std::filesystem::path& path)
+{
+    platform::show_in_explorer(path);
 }
 
 }  // namespace vexo::editor

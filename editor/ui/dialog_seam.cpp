@@ -1,7 +1,10 @@
 #include "editor/ui/dialog_seam.h"
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
 
 namespace vexo::editor::dialogs {
 
@@ -19,7 +22,83 @@ ColorHook& color_hook()
     return hook;
 }
 
+template <typename Hook>
+Hook& hook_of()
+{
+    static Hook hook;
+    return hook;
+}
+
+// Distinct types for hooks that share a signature.
+struct SaveSlot {
+    SaveFileHook hook;
+};
+
 }  // namespace
+
+QString get_save_file_name(QWidget* parent, const QString& caption, const QString& path,
+                           const QString& filter)
+{
+    if (const auto& hook = hook_of<SaveSlot>().hook)
+        return hook(parent, caption, path, filter);
+    return QFileDialog::getSaveFileName(parent, caption, path, filter);
+}
+
+QString get_existing_directory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    if (const auto& hook = hook_of<DirectoryHook>())
+        return hook(parent, caption, dir);
+    return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
+}
+
+void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text)
+{
+    if (const auto& hook = hook_of<MessageHook>())
+        return hook(parent, kind, title, text);
+    if (kind == MessageKind::Critical)
+        QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    else
+        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
+int exec_dialog(QDialog& dialog)
+{
+    if (const auto& hook = hook_of<DialogHook>())
+        return hook(dialog);
+    return dialog.exec();
+}
+
+QAction* exec_menu(QMenu& menu, const QPoint& global_pos)
+{
+    if (const auto& hook = hook_of<MenuHook>())
+        return hook(menu, global_pos);
+    return menu.exec(global_pos);
+}
+
+void set_save_file_hook(SaveFileHook hook)
+{
+    hook_of<SaveSlot>().hook = std::move(hook);
+}
+
+void set_directory_hook(DirectoryHook hook)
+{
+    hook_of<DirectoryHook>() = std::move(hook);
+}
+
+void set_message_hook(MessageHook hook)
+{
+    hook_of<MessageHook>() = std::move(hook);
+}
+
+void set_dialog_hook(DialogHook hook)
+{
+    hook_of<DialogHook>() = std::move(hook);
+}
+
+void set_menu_hook(MenuHook hook)
+{
+    hook_of<MenuHook>() = std::move(hook);
+}
 
 QString get_open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                            const QString& filter)

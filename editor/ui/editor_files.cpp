@@ -80,11 +80,13 @@ void restore_window_layout(QMainWindow& window, const std::filesystem::path& fil
 
 PopupPrefs read_popup_prefs(const std::filesystem::path& file)
 {
-    PopupPrefs prefs;
     const QJsonDocument doc = queue::read_json_file(file);
-    if (!doc.isObject())
-        return prefs;
-    const QJsonObject object = doc.object();
+    return doc.isObject() ? popup_prefs_from_json(doc.object()) : PopupPrefs{};
+}
+
+PopupPrefs popup_prefs_from_json(const QJsonObject& object)
+{
+    PopupPrefs prefs;
     prefs.open_folder_after_save = object.value("open_folder_after_save").toBool(false);
     prefs.upload_after_save = object.value("upload_after_save").toBool(false);
     prefs.volume_pct = read_json_int(object, "volume_pct", 100);

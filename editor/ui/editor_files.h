@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+class QJsonObject;
 class QMainWindow;
 
 namespace vexo::editor {
@@ -43,6 +44,7 @@ struct PopupPrefs {
 // Defaults for a missing, unreadable or non-object file and for each missing or
 // mistyped key; "volume_pct" must be a whole number within 32 bits.
 PopupPrefs read_popup_prefs(const std::filesystem::path& file);
+PopupPrefs popup_prefs_from_json(const QJsonObject& object);
 // Compact JSON, keys sorted.
 QByteArray popup_prefs_json(const PopupPrefs& prefs);
 bool write_popup_prefs(const std::filesystem::path& file, const PopupPrefs& prefs);

@@ -2,6 +2,7 @@
 
 #include "media/ffmpeg_file_arg.h"
 #include "paths/paths.h"
+#include "platform/platform.h"
 
 #include <mpv/client.h>
 
@@ -94,6 +95,8 @@ MpvPlayer::MpvPlayer(QObject* parent) : QObject(parent), d(std::make_unique<Priv
     };
     for (const auto& option : kOptions)
         mpv_set_option_string(d->handle, option[0], option[1]);
+    for (const auto& [name, value] : platform::embedded_video_options())
+        mpv_set_option_string(d->handle, name.c_str(), value.c_str());
     for (const auto& [name, value] : extra_options())
         mpv_set_option_string(d->handle, name.c_str(), value.c_str());
     mpv_initialize(d->handle);

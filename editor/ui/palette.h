@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 
 namespace vexo::editor::palette {
 
@@ -15,5 +16,9 @@ extern const QColor kTextMuted;
 extern const QColor kAccent;
 extern const QColor kAccentHover;
 extern const QColor kSelection;
+
+// A whole application palette from the colours above, for the standalone program: the
+// editor's widgets are drawn for it, and a light desktop theme would hide their icons.
+QPalette application_palette();
 
 }  // namespace vexo::editor::palette

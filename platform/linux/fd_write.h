@@ -29,4 +29,17 @@ inline bool write_all(int fd, const char* data, size_t size)
     return true;
 }
 
+// Writes all of `data`, flushes it to the disk and closes `fd` in every case; 0 on
+// success, else the first errno.
+inline int write_flush_close(int fd, const char* data, size_t size)
+{
+    int error = write_all(fd, data, size) ? 0 : errno;
+    // tmpfs and some file systems only report a full disk at flush time.
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
 }  // namespace vexo::platform

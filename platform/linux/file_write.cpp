@@ -22,13 +22,10 @@ bool write_file_flushed(const std::filesystem::path& path, std::string_view data
     // A file left over from an earlier run keeps its mode through O_CREAT: set it before
     // a byte is written.
     int error = (access == FileAccess::owner_only && ::fchmod(fd, 0600) != 0) ? errno : 0;
-    if (error == 0 && !write_all(fd, data.data(), data.size()))
-        error = errno;
-    // tmpfs and some file systems only report a full disk at flush time.
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    if (error != 0)
+        ::close(fd);
+    else
+        error = write_flush_close(fd, data.data(), data.size());
     if (error != 0) {
         ec.assign(error, std::generic_category());
         return false;

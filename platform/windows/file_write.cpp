@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/windows/handle_write.h"
+
 #include <windows.h>
 
 namespace vexo::platform {
@@ -15,25 +17,7 @@ bool write_file_flushed(const std::filesystem::path& path, std::string_view data
         ec.assign(static_cast<int>(GetLastError()), std::system_category());
         return false;
     }
-    const char* p = data.data();
-    size_t left = data.size();
-    DWORD error = 0;
-    while (left > 0) {
-        const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-        DWORD written = 0;
-        if (!WriteFile(file, p, chunk, &written, nullptr) || written == 0) {
-            error = GetLastError();
-            if (error == 0)
-                error = ERROR_DISK_FULL;
-            break;
-        }
-        p += written;
-        left -= written;
-    }
-    if (error == 0 && !FlushFileBuffers(file))
-        error = GetLastError();
-    if (!CloseHandle(file) && error == 0)
-        error = GetLastError();
+    DWORD error = write_flush_close(file, data.data(), data.size());
     if (error != 0) {
         ec.assign(static_cast<int>(error), std::system_category());
         return false;

@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -19,7 +20,7 @@ import sys
 import tempfile
 import time
 
-TOOLS = ["obs", "Xvfb", "openbox", "xdotool", "ffmpeg", "ffprobe"]
+TOOLS = ["obs", "Xvfb", "openbox", "xdotool", "ffmpeg", "ffprobe", "gdb", "localedef"]
 LAST_VERSION_29 = 486539266  # (29 << 24) | (0 << 16) | 2
 
 
@@ -241,8 +242,14 @@ ChannelSetup=Stereo
         stop(self.xvfb)
 
 
+def allow_core_dumps():
+    """In the child before exec: a crash leaves a core file, whose stack tells
+    OBS Studio's own crashes from ours."""
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
 class ObsRun:
-    def __init__(self, env, name):
+    def __init__(self, env, name, extra_env=None, prefix=()):
         self.env = env
         self.name = name
         write(env.commands, "")
@@ -252,11 +259,14 @@ class ObsRun:
         self.logs = logs
         self.output = open(os.path.join(env.root, f"obs-{name}.out"), "w")
         # VEXO_E2E_DEBUGGER="gdb -batch -ex run -ex bt --args" runs OBS Studio under a debugger.
-        prefix = os.environ.get("VEXO_E2E_DEBUGGER", "").split()
+        prefix = os.environ.get("VEXO_E2E_DEBUGGER", "").split() + list(prefix)
+        obs_env = env.x_env()
+        obs_env.update(extra_env or {})
+        # Standard input on the null device, as from a desktop launcher.
         self.proc = subprocess.Popen(
             prefix + ["obs", "--multi", "--profile", "P", "--collection", "C", "--startreplaybuffer",
-             "--disable-updater"], env=env.x_env(), cwd=env.root, stdout=self.output,
-            stderr=subprocess.STDOUT)
+             "--disable-updater"], env=obs_env, cwd=env.root, stdin=subprocess.DEVNULL,
+            stdout=self.output, stderr=subprocess.STDOUT, preexec_fn=allow_core_dumps)
 
     def log(self):
         if not os.path.isdir(self.logs):
@@ -284,6 +294,12 @@ class ObsRun:
         self.sent += 1
         self.wait_for(r"\[vexo-e2e\] ran \d+: ", self.sent)
 
+    def ask(self, text, pattern):
+        """Runs a command; returns what `pattern` finds in the log lines it added."""
+        before = len(self.log())
+        self.command(text)
+        return re.findall(pattern, self.log()[before:], re.M)
+
     def save(self, text):
         """Runs a save command; returns the path the plugin queued."""
         before = len(re.findall(r"\[vexo-clips-plugin\] enqueued: (.*)$", self.log(), re.M))
@@ -292,21 +308,21 @@ class ObsRun:
         return found[before].strip()
 
     def stop(self):
-        # OBS Studio 29 now and then lets a SIGINT pass without closing (seen
-        # under Xvfb, before its shut-down starts); ask again, a few times.
-        # Nothing left to paint while OBS Studio tears its widgets down: under
-        # load its shut-down otherwise crashes now and then in a paint event.
+        # OBS Studio 29 shuts down inside its SIGINT handler: the companion
+        # raises the signal on the user-interface thread between two events, so
+        # it never interrupts a paint. Ask again, a few times, if it is missed.
         subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
                         "windowunmap", "--sync", "%@"], env=self.env.x_env(),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
         code = None
         for attempt in range(4):
-            self.proc.send_signal(signal.SIGINT)
+            with open(self.env.commands, "a") as f:
+                f.write("quit\n")
             try:
                 code = self.proc.wait(10)
                 break
             except subprocess.TimeoutExpired:
-                print(f"[{self.name}] SIGINT {attempt + 1} left OBS Studio running", file=sys.stderr)
+                print(f"[{self.name}] quit {attempt + 1} left OBS Studio running", file=sys.stderr)
         if code is None:
             self.proc.kill()
             raise Failure(f"[{self.name}] OBS Studio did not stop on SIGINT")
@@ -416,10 +432,302 @@ def run_alias_and_faststart(env):
     return [got]
 
 
+def write_advanced_two_track_profile(env, length_s):
+    """Advanced output mode: mp4 replays with audio tracks 1 and 2, the stream encoder's
+    video with a key frame every second."""
+    profile = os.path.join(env.config, "obs-studio", "basic", "profiles", "P")
+    write(os.path.join(profile, "basic.ini"), f"""[General]
+Name=P
+[Output]
+Mode=Advanced
+[SimpleOutput]
+RecRBPrefix=Replay
+[AdvOut]
+RecType=Standard
+Encoder=obs_x264
+RecEncoder=none
+RecFilePath={env.recordings}
+RecFormat=mp4
+RecFormat2=mp4
+RecTracks=3
+TrackIndex=1
+Track1Bitrate=128
+Track2Bitrate=96
+RecRB=true
+RecRBTime={length_s}
+RecRBSize=512
+[Video]
+BaseCX=640
+BaseCY=360
+OutputCX=640
+OutputCY=360
+FPSType=0
+FPSCommon=30
+[Audio]
+SampleRate=48000
+ChannelSetup=Stereo
+""")
+    write(os.path.join(profile, "streamEncoder.json"),
+          json.dumps({"rate_control": "CBR", "bitrate": 1000, "keyint_sec": 1}))
+
+
+def run_advanced_two_audio_tracks(env):
+    """Advanced output mode, two audio tracks: the fast-start re-mux keeps both."""
+    write_advanced_two_track_profile(env, 5)
+    scenes = os.path.join(env.config, "obs-studio", "basic", "scenes", "C.json")
+    with open(scenes, encoding="utf-8") as f:
+        collection = json.load(f)
+    for source in collection["sources"]:
+        if source["name"] == "Clip":
+            source["mixers"] = 3  # the clip's sound goes to tracks 1 and 2
+    write(scenes, json.dumps(collection))
+    env.settings({"clips_naming_mode": 2, "clips_save_to_folder": True, "faststart_remux": True,
+                  "auto_update": False})
+    run = ObsRun(env, "two-tracks")
+    try:
+        run.wait_for(r"\[vexo-e2e\] ready")
+        time.sleep(4)  # let the buffer fill
+        got = run.save("save")
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    check(got.startswith(os.path.join(env.recordings, "Scene", "Scene ")) and got.endswith(".mp4"),
+          f"two-track clip queued as {got}")
+    boxes = mp4_boxes(got)
+    check("moov" in boxes and "mdat" in boxes and boxes.index("moov") < boxes.index("mdat"),
+          f"{got} is not fast-start: boxes {boxes}")
+    probe(got)
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type",
+                          "-of", "csv=p=0", got], capture_output=True, text=True)
+    types = out.stdout.split()
+    check(types.count("audio") == 2 and types.count("video") == 1,
+          f"{got} holds streams {types}, expected one video and two audio tracks")
+    return [got]
+
+
+def screenshot(env, title, name):
+    """Saves the window with this title in the throw-away folder, and in
+    $VEXO_E2E_SCREENSHOTS when that is set (the README's pictures come from there)."""
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=env.x_env(),
+                         capture_output=True, text=True, timeout=20).stdout.split()
+    check(wid, f"no window {title!r} to take a picture of")
+    path = os.path.join(env.root, name)
+    subprocess.run(["import", "-window", wid[-1], path], env=env.x_env(), check=True, timeout=30)
+    if os.environ.get("VEXO_E2E_SCREENSHOTS"):
+        shutil.copy(path, os.path.join(os.environ["VEXO_E2E_SCREENSHOTS"], name))
+
+
+def log_time(line):
+    """Seconds since midnight of an OBS Studio log line ("HH:MM:SS.mmm: ...")."""
+    h, m, rest = line[:12].split(":")
+    return int(h) * 3600 + int(m) * 60 + float(rest)
+
+
+def run_settings_dialog(env):
+    """Tools menu entry, settings dialog, process picker, and the update check without network."""
+    # The runs before this one had auto_update off: no check, so no line about one.
+    logs = os.path.join(env.config, "obs-studio", "logs")
+    for name in os.listdir(logs) if os.path.isdir(logs) else []:
+        with open(os.path.join(logs, name), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check("update check failed" not in text and "up to date (" not in text,
+              f"{name}: an update check ran with auto_update off")
+    env.profile("mkv", 5)
+    env.settings({"clips_naming_mode": 1, "clips_filename_template": "%NAME %m.%d",
+                  "clips_save_to_folder": True, "faststart_remux": False, "auto_update": True})
+    # A loopback-only network namespace: the update check has no network at all.
+    run = ObsRun(env, "settings", prefix=["unshare", "--net"])
+    try:
+        loading = run.wait_for(r"^(.*)\[vexo-clips-plugin\] loading v1\.0\.1$")[0]
+        run.wait_for(r"\[vexo-e2e\] ready")
+        env.show_game_window()
+        failed = run.wait_for(r"^(.*)\[vexo-clips-plugin\] update check failed: (.+)$")[0]
+        delay = log_time(failed[0]) - log_time(loading)
+        # Qt may fire a coarse 3000 ms timer up to 5 % early.
+        check(2.8 <= delay <= 8, f"update check failed {delay:.2f} s after load, expected about 3 s")
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "update available"],
+                                 env=env.x_env(), capture_output=True, text=True).stdout.split()
+        check(not windows, "a window opened after the failed update check")
+
+        run.command("settings baseline")
+        plain = run.wait_for(r"\[vexo-e2e\] plain dialog shown after (\d+) ms")[0]
+        run.command("settings open")
+        menu = run.wait_for(r"\[vexo-e2e\] settings entry in (\S+)$")[0]
+        check(menu == "menuTools", f"the settings entry is in {menu}, not in the Tools menu")
+        shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs")
+        built = run.wait_for(r"\[vexo-e2e\] settings entry returned after (\d+) ms")
+        screenshot(env, "Vexo Clips Settings", "settings_dialog.png")
+        run.command("settings processes")
+        listed = dict(re.findall(r"\[vexo-e2e\] process (\S+) = (.*)$", run.log(), re.M))
+        check(listed.get("foo_game") == env.game, f"the picker lists {listed}")
+
+        # A second click opens a second dialog beside the first.
+        run.command("settings open")
+        shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs", 2)
+        built = run.wait_for(r"\[vexo-e2e\] settings entry returned after (\d+) ms", 2)
+        run.command("settings count")
+        count = run.wait_for(r"\[vexo-e2e\] settings dialogs open: (\d+)")[0]
+        check(count == "2", f"{count} settings dialogs open after two clicks")
+        for (ms, programs), ms_built, which in zip(shown, built, ("first", "second")):
+            print(f"e2e: {which} settings dialog shown {ms} ms after the Tools entry (built and "
+                  f"shown in {ms_built} ms, {programs} programs listed); an empty dialog of its "
+                  f"size: {plain} ms")
+
+        run.command("settings set template_edit Clip %NAME %Y")
+        run.command("settings check naming_scene_radio")
+        run.command("settings ok")
+        run.command("settings cancel")  # the first dialog writes nothing
+        path = os.path.join(env.config, "obs-studio", "plugin_config", "vexo-clips-plugin",
+                            "vexo-clips-settings.json")
+        with open(path, encoding="utf-8") as f:
+            stored = json.load(f)
+        check(stored.get("clips_filename_template") == "Clip %NAME %Y"
+              and stored.get("clips_naming_mode") == 2, f"settings file holds {stored}")
+        time.sleep(2)  # let the buffer fill
+        got = run.save("save")
+        expected = os.path.join(env.recordings, "Scene", "Clip Scene " + time.strftime("%Y") + ".mkv")
+        check(got == expected, f"queued {got}, expected {expected}")
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    probe(got)
+    return [got]
+
+
+def german_locale(env):
+    """Environment for a run under de_DE.UTF-8 (a comma as decimal separator),
+    with the locale built into the throw-away folder."""
+    folder = os.path.join(env.root, "locales")
+    target = os.path.join(folder, "de_DE.UTF-8")
+    if not os.path.isdir(target):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", target],
+                       capture_output=True)
+    check(os.path.isdir(target), "localedef could not build de_DE.UTF-8")
+    return {"LOCPATH": folder, "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
+
+
+
+def forget_dock_layout(env):
+    """OBS Studio then starts as on a first start, without a saved dock layout."""
+    path = os.path.join(env.config, "obs-studio", "global.ini")
+    with open(path, encoding="utf-8") as f:
+        lines = f.readlines()
+    write(path, "".join(line for line in lines if not line.startswith("DockState=")))
+
+
+def queued_paths(env):
+    with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
+        return [c["path"] for c in json.load(f)["clips"]]
+
+
+def decodes_cleanly(path):
+    out = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"],
+                         capture_output=True, text=True)
+    check(out.returncode == 0 and not out.stderr.strip(),
+          f"{path} does not decode cleanly: {out.stderr.strip()[:500]}")
+
+
+def poll_until(run, command, pattern, accept, timeout=40):
+    """Repeats `command` until what `pattern` finds in its log lines passes `accept`."""
+    deadline = time.time() + timeout
+    found = []
+    while time.time() < deadline:
+        found = run.ask(command, pattern)
+        if accept(found):
+            return found
+        time.sleep(0.5)
+    raise Failure(f"[{run.name}] {command}: still {found} after {timeout} s")
+
+
+def run_pending_clips_dock(env):
+    """The dock after two saves (first start, German locale), Skip, Open Trimmer,
+    a save while the editor is open, closing the editor."""
+    env.profile("mp4", 5)
+    env.settings({"clips_naming_mode": 2, "clips_save_to_folder": False,
+                  "faststart_remux": True, "auto_update": False})
+    queue = os.path.join(env.appdata, "vexo_clips", "queue.json")
+    if os.path.exists(queue):
+        os.remove(queue)
+    forget_dock_layout(env)
+    shots = os.path.join(env.root, "shots")
+    os.makedirs(shots, exist_ok=True)
+    run = ObsRun(env, "dock", extra_env=german_locale(env))
+    try:
+        run.wait_for(r"\[vexo-e2e\] ready")
+        time.sleep(4)  # let the buffer fill
+        first = run.save("save")
+        time.sleep(2)
+        second = run.save("save")
+
+        poll_until(run, "dock-state", r"\[vexo-e2e\] dock title: (.*)$",
+                   lambda t: t == ["Vexo-Hub - Pending Clips: 2"])
+        state = run.log()
+        check(re.search(r"\[vexo-e2e\] dock visible: 1$", state, re.M),
+              "the dock is hidden on a first start")
+        check(re.search(r"\[vexo-e2e\] dock tiles: 2$", state, re.M), "not two tiles")
+        check(re.search(r"\[vexo-e2e\] dock menu: Docks$", state, re.M),
+              "no 'Vexo Trimmer' entry in the Docks menu")
+        # Real pictures, not the "(no preview)" placeholder.
+        dock_png = os.path.join(shots, "dock.png")
+        poll_until(run, f"dock-grab {dock_png}", r"\[vexo-e2e\] tile \d colours: (\d+)$",
+                   lambda c: len(c) == 2 and all(int(n) > 100 for n in c))
+        if env.args.screenshot:
+            shutil.copy(dock_png, env.args.screenshot)
+
+        check(queued_paths(env) == [first, second], f"queue.json: {queued_paths(env)}")
+        run.command("dock-click Skip")  # the first clip is the selected one
+        check(queued_paths(env) == [second], f"after Skip queue.json holds {queued_paths(env)}")
+
+        stdin = os.readlink(f"/proc/{run.proc.pid}/fd/0")
+        run.command("dock-click Open Trimmer")
+        editor_png = os.path.join(shots, "editor.png")
+        poll_until(run, f"editor-grab {editor_png}", r"\[vexo-e2e\] editor: .* brightness (\d+)$",
+                   lambda b: b and int(b[-1]) > 20)
+        # A replay saved (and re-muxed) while the editor is open.
+        time.sleep(2)
+        third = run.save("save")
+        check(os.readlink(f"/proc/{run.proc.pid}/fd/0") == stdin,
+              f"OBS Studio's standard input changed from {stdin} while the editor was open")
+        run.command("editor-close")
+        poll_until(run, f"editor-grab {editor_png}", r"\[vexo-e2e\] editor: (none)$", bool)
+        check(queued_paths(env) == [second, third],
+              f"after closing the editor queue.json holds {queued_paths(env)}")
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    for path in (first, second, third):
+        probe(path)
+        decodes_cleanly(path)
+    return [second, third]
+
+
+def host_only_crash(env, error):
+    """True when the core file of OBS Studio's crash shows no frame of ours."""
+    cores = [os.path.join(env.root, f) for f in os.listdir(env.root)
+             if f == "core" or f.startswith("core.")]
+    if not cores:
+        print(f"{error}; no core file to tell whose crash it was", file=sys.stderr)
+        return False
+    core = max(cores, key=os.path.getmtime)
+    stack = subprocess.run(["gdb", "-batch", "-ex", "thread apply all bt", shutil.which("obs"),
+                            core], capture_output=True, text=True, timeout=300).stdout
+    for path in cores:
+        os.remove(path)
+    ours = [line for line in stack.splitlines() if "vexo" in line.lower()]
+    if ours:
+        print(f"{error}; frames of ours in its stack:\n" + "\n".join(ours), file=sys.stderr)
+        return False
+    return True
+
+
 def retried_on_exit_crash(env, run):
     """Runs `run` again, from the same state, when OBS Studio crashed in its own
-    shut-down (seen in its widget painting under heavy CPU load, before any
-    module is unloaded). A fault of the plugin would crash both attempts."""
+    shut-down (before any module is unloaded) and the crash's stack holds no
+    frame of ours. A fault of the plugin fails at once."""
     def entries():
         found = set()
         for folder in (env.recordings, env.links):
@@ -433,7 +741,9 @@ def retried_on_exit_crash(env, run):
     try:
         return run(env)
     except ObsCrashedOnExit as e:
-        print(f"{e}; running it once more", file=sys.stderr)
+        if not host_only_crash(env, e):
+            raise
+        print(f"{e}; OBS Studio's own crash, running it once more", file=sys.stderr)
     # Deepest first, so folders are empty when their turn comes.
     for path in sorted(entries() - existing, key=len, reverse=True):
         if os.path.isdir(path):
@@ -456,6 +766,9 @@ def main():
     parser.add_argument("--window", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
+    parser.add_argument("--screenshot", help="save the dock's screenshot here (docs/)")
+    parser.add_argument("--only-dock", action="store_true",
+                        help="run only the pending-clips dock scenario (while working on it)")
     args = parser.parse_args()
 
     missing = [t for t in TOOLS if shutil.which(t) is None]
@@ -467,11 +780,18 @@ def main():
     env = None
     try:
         env = Env(args, root)
+        if args.only_dock:
+            retried_on_exit_crash(env, run_pending_clips_dock)
+            print("e2e: all checks passed")
+            return 0
         queued = retried_on_exit_crash(env, run_named_by_programs_and_scene)
         queued += retried_on_exit_crash(env, run_alias_and_faststart)
+        queued += retried_on_exit_crash(env, run_advanced_two_audio_tracks)
+        queued += retried_on_exit_crash(env, run_settings_dialog)
         with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
             in_queue = [c["path"] for c in json.load(f)["clips"]]
         check(in_queue == queued, f"queue.json holds {in_queue}, expected {queued}")
+        retried_on_exit_crash(env, run_pending_clips_dock)
         print("e2e: all checks passed")
         return 0
     except Failure as e:

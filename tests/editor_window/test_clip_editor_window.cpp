@@ -203,10 +203,15 @@ TEST_F(ClipEditorWindowTest, OpenClipReplacesThePairAndIgnoresTheOpenOne)
     }
     EXPECT_EQ(project.clips[0].track_idx, 0);
     EXPECT_EQ(project.clips[1].track_idx, 1);
-    // The earlier steps stay below the two new ones.
-    ASSERT_EQ(project.undo_stack->count(), 5);
+    // The earlier steps stay below the new ones; emptying the list is a step of its own, so
+    // undoing back to them gives the clips they were made for.
+    ASSERT_EQ(project.undo_stack->count(), 6);
     EXPECT_EQ(project.undo_stack->text(2), "Remove Clip");
-    EXPECT_EQ(project.undo_stack->text(3), "Open Clip");
+    EXPECT_EQ(project.undo_stack->text(3), "Close Clips");
+    EXPECT_EQ(project.undo_stack->text(4), "Open Clip");
+    project.undo_stack->setIndex(3);
+    ASSERT_EQ(project.clips.size(), 1u);
+    EXPECT_EQ(project.clips[0].source, first);
 }
 
 TEST_F(ClipEditorWindowTest, WithoutFfprobeTheClipSpansOneMinute)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
+#include <QFileInfo>
 #include <QWidget>
 
 #include <cmath>
@@ -148,4 +149,38 @@ TEST_F(MpvPlayerTest, PlaysClipIntoNativeWindow)
     const QImage shot = vexo::test::mpv_screenshot(player);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), QSize(320, 240));
+}
+
+// Without a GPU, as here: libmpv's own output choice would open a window of its own and
+// leave ours black, and its GLX probe would close the process's descriptor 0.
+TEST(MpvPlayerOutputChoice, DrawsIntoTheEmbeddingWindowAndKeepsStandardInput)
+{
+    ASSERT_TRUE(vexo::test::on_x11()) << "needs a real X display (run through run_on_xvfb.sh)";
+    MpvPlayer::set_extra_options({{"ao", "null"}});
+    const auto stdin_target = [] {
+        return QFileInfo(QStringLiteral("/proc/self/fd/0")).symLinkTarget();
+    };
+    const QString stdin_before = stdin_target();
+    vexo::test::TempDir dir;
+    const auto clip = dir / "red.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(clip, {"red"}, 2.0));
+
+    QWidget surface;
+    surface.setAttribute(Qt::WA_NativeWindow);
+    surface.resize(320, 240);
+    surface.show();
+    {
+        MpvPlayer player;
+        ASSERT_TRUE(player.set_wid(static_cast<std::int64_t>(surface.winId())));
+        ASSERT_TRUE(player.load(clip));
+        QColor seen;
+        EXPECT_TRUE(vexo::test::wait_until([&] {
+            seen = vexo::test::centre_colour(vexo::test::grab_x_window(surface.winId()));
+            return vexo::test::mostly_red(seen);
+        })) << "the window shows "
+            << seen.name().toStdString();
+        EXPECT_EQ(stdin_target(), stdin_before);
+    }
+    EXPECT_EQ(stdin_target(), stdin_before);
+    vexo::test::use_headless_mpv_options();
 }

@@ -37,6 +37,15 @@ fs::path write_script(const fs::path& path, const std::string& body)
     return path;
 }
 
+// One index, ahead of all media data, and no fragments.
+bool index_first(const fs::path& path)
+{
+    const auto boxes = vexo::test::mp4_top_level_boxes(path);
+    const auto moov = vexo::test::box_index(boxes, "moov");
+    return moov >= 0 && moov < vexo::test::box_index(boxes, "mdat") &&
+           vexo::test::box_index(boxes, "moof") < 0;
+}
+
 // The environment every test starts from: no ffmpeg anywhere unless a test
 // puts one in place.
 class FaststartRemux : public ::testing::Test {
@@ -49,6 +58,8 @@ protected:
         source_ = source_dir_->path() / "source.mp4";
         vexo::test::ClipSpec spec;
         spec.duration_s = 1.0;
+        // Fragmented: what the in-process relocation leaves to ffmpeg.
+        spec.output_args = {"-movflags", "frag_keyframe+empty_moov"};
         made_ = vexo::test::make_clip(source_, spec);
     }
     static void TearDownTestSuite()
@@ -68,12 +79,12 @@ protected:
         fs::create_directories(dir_.path() / "pf86");
     }
 
-    // A fresh copy of the clip, whose index ffmpeg wrote after the media data.
-    fs::path clip(const std::string& name)
+    // A fresh copy of the fragmented clip, which only ffmpeg can re-mux.
+    fs::path clip(const std::string& name, const fs::path& source = source_)
     {
         const fs::path target = dir_.path() / "clips" / name;
         fs::create_directories(target.parent_path());
-        fs::copy_file(source_, target, fs::copy_options::overwrite_existing);
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
         return target;
     }
 
@@ -109,15 +120,11 @@ TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
 {
     fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");
     const fs::path target = clip("a.b.mp4");
-    const auto before = vexo::test::mp4_top_level_boxes(target);
-    ASSERT_LT(vexo::test::box_index(before, "mdat"), vexo::test::box_index(before, "moov"))
-        << "fixture already fast-start";
+    ASSERT_FALSE(index_first(target)) << "fixture needs no re-mux";
 
     ASSERT_TRUE(faststart_remux(target));
 
-    const auto after = vexo::test::mp4_top_level_boxes(target);
-    EXPECT_GE(vexo::test::box_index(after, "moov"), 0);
-    EXPECT_LT(vexo::test::box_index(after, "moov"), vexo::test::box_index(after, "mdat"));
+    EXPECT_TRUE(index_first(target));
     EXPECT_NEAR(vexo::test::probe_duration_s(target), 1.0, 0.1);
     EXPECT_EQ(vexo::test::probe_stream_types(target), (QStringList{"video", "audio"}));
     // Same name and folder, nothing left beside it.
@@ -126,7 +133,7 @@ TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
 
     // The exact command: a stream copy into a temporary file named after the stem.
     const std::string expected = "-y\n-loglevel\nerror\n-i\n" + target.string() +
-                                 "\n-c\ncopy\n-movflags\n+faststart\n-f\nmp4\n" +
+                                 "\n-map\n0\n-c\ncopy\n-movflags\n+faststart\n-f\nmp4\n" +
                                  (target.parent_path() / "a.b.faststart.tmp.mp4").string() + "\n";
     EXPECT_EQ(read_file(log_path()), expected);
 }
@@ -141,8 +148,7 @@ TEST_F(FaststartRemux, RelativeNameThatLooksLikeAnOptionOrProtocolStaysAFile)
     QDir::setCurrent(old_cwd);
 
     EXPECT_TRUE(remuxed);
-    const auto boxes = vexo::test::mp4_top_level_boxes(target);
-    EXPECT_LT(vexo::test::box_index(boxes, "moov"), vexo::test::box_index(boxes, "mdat"));
+    EXPECT_TRUE(index_first(target));
     const std::string log = read_file(log_path());
     EXPECT_NE(log.find("\n-i\n./-odd:name.mp4\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n./-odd:name.faststart.tmp.mp4\n"), std::string::npos) << log;
@@ -165,20 +171,18 @@ TEST_F(FaststartRemux, OnlyExactMp4ExtensionsStartAChild)
         const fs::path target = clip(c.name);
         EXPECT_EQ(faststart_remux(target), c.remuxed);
         EXPECT_EQ(fs::exists(log_path()), c.remuxed);
-        const auto boxes = vexo::test::mp4_top_level_boxes(target);
-        EXPECT_EQ(vexo::test::box_index(boxes, "moov") < vexo::test::box_index(boxes, "mdat"),
-                  c.remuxed);
+        EXPECT_EQ(index_first(target), c.remuxed);
     }
 }
 
 TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
 {
     // The first candidate leaves a partial output behind and fails.
-    fake_path_ffmpeg("echo partial > \"${12}\"\nexit 1");
+    fake_path_ffmpeg("echo partial > \"${14}\"\nexit 1");
     // The second must not see the first one's temporary file.
     const fs::path obs_ffmpeg = dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe";
     const fs::path seen = dir_.path() / "leftover.log";
-    write_script(obs_ffmpeg, "[ -e \"${12}\" ] && echo leftover >> '" + seen.string() +
+    write_script(obs_ffmpeg, "[ -e \"${14}\" ] && echo leftover >> '" + seen.string() +
                                  "'\nexec '" + real_ffmpeg_ + "' \"$@\"");
     ASSERT_EQ(ffmpeg_candidates(), (QStringList{q(dir_.path() / "bin" / "ffmpeg"), q(obs_ffmpeg)}));
 
@@ -186,27 +190,32 @@ TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
     ASSERT_TRUE(faststart_remux(target));
     EXPECT_TRUE(fs::exists(log_path())) << "first candidate never ran";
     EXPECT_FALSE(fs::exists(seen)) << "temporary file of the failed run was not removed";
-    const auto boxes = vexo::test::mp4_top_level_boxes(target);
-    EXPECT_LT(vexo::test::box_index(boxes, "moov"), vexo::test::box_index(boxes, "mdat"));
+    EXPECT_TRUE(index_first(target));
     EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "replay.faststart.tmp.mp4"));
 }
 
 TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
 {
+    const std::string real = "'" + real_ffmpeg_ + "' ";
     const struct {
         const char* what;
         std::string script;
     } cases[] = {
         {"no output", "exit 0"},
-        {"empty output", ": > \"${12}\"\nexit 0"},
-        {"non-zero exit with output", "cp \"$5\" \"${12}\"\nexit 3"},
+        {"empty output", ": > \"${14}\"\nexit 0"},
+        {"non-zero exit with output", "cp \"$5\" \"${14}\"\nexit 3"},
+        // What ffmpeg 5.1 leaves when the disk fills while it writes its trailer.
+        {"truncated output", real + "\"$@\" && truncate -s -1000 \"${14}\""},
+        {"index after the data", real + "-y -i \"$5\" -map 0 -c copy -f mp4 \"${14}\""},
+        {"a track dropped",
+         real + "-y -i \"$5\" -map 0:v -c copy -movflags +faststart -f mp4 \"${14}\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fake_path_ffmpeg(c.script);
         const fs::path target = clip("keep.mp4");
         EXPECT_FALSE(faststart_remux(target));
-        EXPECT_EQ(read_file(target), read_file(source_));
+        EXPECT_TRUE(read_file(target) == read_file(source_));
         EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "keep.faststart.tmp.mp4"));
     }
 }
@@ -214,7 +223,7 @@ TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
 TEST_F(FaststartRemux, FailedRenameKeepsNoOutputBehind)
 {
     // A good output, but the clip has become a folder nothing can be renamed over.
-    fake_path_ffmpeg("cp \"$5\" \"${12}\"\nrm -f \"$5\"\nmkdir -p \"$5/busy\"");
+    fake_path_ffmpeg("'" + real_ffmpeg_ + "' \"$@\"\nrm -f \"$5\"\nmkdir -p \"$5/busy\"");
     const fs::path target = clip("locked.mp4");
     EXPECT_FALSE(faststart_remux(target));
     EXPECT_TRUE(fs::exists(log_path()));
@@ -232,7 +241,7 @@ TEST_F(FaststartRemux, NoUsableFfmpegReturnsFalse)
     write_file(dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe", "not a program");
     ASSERT_EQ(ffmpeg_candidates().size(), 1);
     EXPECT_FALSE(faststart_remux(target));
-    EXPECT_EQ(read_file(target), read_file(source_));
+    EXPECT_TRUE(read_file(target) == read_file(source_));
     EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "alone.faststart.tmp.mp4"));
 }
 

@@ -44,16 +44,13 @@ TEST(FindFfmpeg, SearchesOnlyThePathAndEveryTime)
 TEST(Thumbnail, ArgumentsSeekBeforeTheInputWithAPointDecimal)
 {
     QLocale::setDefault(QLocale(QLocale::German));
-    const QStringList args =
-        vexo::media::thumbnail_args("/c/my clip.mp4", 1.5, 320, "/c/.vexothumbs/my clip.jpg");
+    const QStringList args = vexo::media::thumbnail_args("/c/my clip.mp4", 1.5, 320);
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(args, (QStringList{"-nostdin", "-v", "error", "-ss", "1.500", "-i", "/c/my clip.mp4",
-                                 "-frames:v", "1", "-vf", "scale=320:-2", "-q:v", "5", "-y",
-                                 "/c/.vexothumbs/my clip.jpg"}));
+                                 "-frames:v", "1", "-vf", "scale=320:-2", "-q:v", "5", "-f",
+                                 "image2pipe", "-c:v", "mjpeg", "pipe:1"}));
     // Relative names that ffmpeg would read as an option or a protocol stay file names.
-    const QStringList odd = vexo::media::thumbnail_args("-x:y.mp4", 0, 8, ".vexothumbs/-x:y.jpg");
-    EXPECT_EQ(odd[6], "./-x:y.mp4");
-    EXPECT_EQ(odd[14], "./.vexothumbs/-x:y.jpg");
+    EXPECT_EQ(vexo::media::thumbnail_args("-x:y.mp4", 0, 8)[6], "./-x:y.mp4");
 }
 
 TEST(Thumbnail, MadeByFfmpegThenServedFromTheCache)
@@ -78,17 +75,83 @@ TEST(Thumbnail, MadeByFfmpegThenServedFromTheCache)
     EXPECT_EQ(fs::last_write_time(*thumb), written);
 }
 
-TEST(Thumbnail, AnythingAtTheCachePathIsTheThumbnail)
+// The picture at `path` as decoded by Qt; null when it is no whole JPEG.
+QImage decoded(const fs::path& path)
+{
+    return QImage(vexo::paths::to_qstring(path), "JPEG");
+}
+
+TEST(Thumbnail, AFolderAtTheCachePathIsTheThumbnail)
 {
     TempDir dir;
     TempDir empty;
     ScopedEnv path("PATH", empty.path().string());
-    const fs::path empty_file = vexo::test::write_file(dir / ".vexothumbs" / "a.jpg", "");
-    EXPECT_EQ(extract_thumbnail(dir / "a.mp4", 1.0, 320), empty_file);
     fs::create_directories(dir / ".vexothumbs" / "b.jpg");
     EXPECT_EQ(extract_thumbnail(dir / "b.mkv", 1.0, 320), dir / ".vexothumbs" / "b.jpg");
-    fs::create_symlink(dir / "nowhere", dir / ".vexothumbs" / "c.jpg");
-    EXPECT_EQ(extract_thumbnail(dir / "c.mp4", 1.0, 320), dir / ".vexothumbs" / "c.jpg");
+}
+
+TEST(Thumbnail, AnEmptyOrBrokenCachedFileIsMadeAgain)
+{
+    TempDir dir;
+    const fs::path clip = dir / "clip.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 1.0, .audio = false}));
+    const fs::path cached = vexo::paths::thumbnail_path(clip);
+    ASSERT_TRUE(extract_thumbnail(clip, 0.5, 160).has_value());
+    const std::string whole = vexo::test::read_file(cached);
+
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"not a picture", "<html>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vexo::test::write_file(cached, c.content);
+        EXPECT_EQ(extract_thumbnail(clip, 0.5, 160), cached);
+        EXPECT_EQ(decoded(cached).width(), 160);
+    }
+    // A link that leads nowhere is no picture either; the new one goes where it leads.
+    fs::remove(cached);
+    fs::create_symlink("elsewhere.jpg", cached);
+    EXPECT_EQ(extract_thumbnail(clip, 0.5, 160), cached);
+    EXPECT_EQ(decoded(cached.parent_path() / "elsewhere.jpg").width(), 160);
+}
+
+TEST(Thumbnail, NamesWithPercentPatternsAreWrittenAsNamed)
+{
+    TempDir dir;
+    for (const char* name : {"Top %3d.mp4", "100%d run %%.mp4"}) {
+        SCOPED_TRACE(name);
+        const fs::path clip = dir / name;
+        ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 1.0, .audio = false}));
+        const auto thumb = extract_thumbnail(clip, 0.5, 160);
+        ASSERT_TRUE(thumb.has_value());
+        EXPECT_EQ(*thumb, vexo::paths::thumbnail_path(clip));
+        EXPECT_FALSE(decoded(*thumb).isNull());
+    }
+    EXPECT_EQ(vexo::test::file_names(dir / ".vexothumbs"),
+              (std::vector<std::string>{"100%d run %%.jpg", "Top %3d.jpg"}));
+}
+
+TEST(Thumbnail, AFullDiskLeavesNoCacheEntryAndALaterCallMakesIt)
+{
+    vexo::test::SmallTmpfs disk(1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (needs root)";
+    const fs::path clip = disk.path() / "clip.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 1.0, .audio = false}));
+
+    disk.fill();
+    EXPECT_FALSE(extract_thumbnail(clip, 0.5, 160).has_value());
+    EXPECT_EQ(vexo::test::file_names(disk.path() / ".vexothumbs"), std::vector<std::string>{});
+
+    disk.free();
+    const auto thumb = extract_thumbnail(clip, 0.5, 160);
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(decoded(*thumb).width(), 160);
 }
 
 TEST(Thumbnail, FailuresGiveNothingAndLeaveNoCacheEntry)
@@ -107,10 +170,10 @@ TEST(Thumbnail, FailuresGiveNothingAndLeaveNoCacheEntry)
         ScopedEnv path("PATH", empty.path().string());
         EXPECT_FALSE(extract_thumbnail(clip, 0.5, 160).has_value());
     }
-    {
-        // Exit code 0 but no picture written.
+    for (const char* script : {"#!/bin/sh\nexit 0\n", "#!/bin/sh\necho not a picture\n"}) {
+        // Exit code 0 but no picture made.
         TempDir bin;
-        install_fake_ffmpeg(bin, "#!/bin/sh\nexit 0\n");
+        install_fake_ffmpeg(bin, script);
         ScopedEnv path("PATH", (bin / "bin").string());
         EXPECT_FALSE(extract_thumbnail(clip, 0.5, 160).has_value());
     }

@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 
@@ -240,6 +241,7 @@ TEST(TrimmerTest, RealStreamCopy)
     ASSERT_EQ(run.code, 0) << run.message.toStdString();
     EXPECT_EQ(vexo::test::probe_stream_types(dir / "out.mp4"), (QStringList{"video", "audio"}));
     EXPECT_NEAR(vexo::test::probe_duration_s(dir / "out.mp4"), 1.2, 0.15);
+    EXPECT_EQ(vexo::test::file_names(dir.path()), (std::vector<std::string>{"in.mp4", "out.mp4"}));
     ASSERT_FALSE(run.progress.empty());
     EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
     EXPECT_GE(run.progress.front(), 0.0);
@@ -261,6 +263,75 @@ TEST(TrimmerTest, RealPreciseTrimScalesAndDropsAudio)
     // ffmpeg reports the last packet's time, a frame or two short of the span's end.
     EXPECT_GT(run.progress.back(), 0.5);
     EXPECT_LE(run.progress.back(), 1.0);
+}
+
+TEST(TrimmerTest, AFailedOrCancelledJobLeavesTheDestinationAsItWas)
+{
+    // Each stand-in writes part of a file where it was told to, then ends its own way.
+    const std::string write_part = "for last; do :; done\nprintf partial > \"$last\"\n";
+    const struct {
+        const char* name;
+        std::string script;
+        bool cancel;
+        const char* last_line;
+    } cases[] = {
+        {"cancelled", write_part + "exec /bin/sleep 30\n", true, nullptr},
+        {"ffmpeg failed", write_part + "echo 'out of luck' >&2\nexit 1\n", false, "out of luck"},
+        {"exit 0, no MP4", write_part + "exit 0\n", false,
+         "ffmpeg wrote an incomplete file (is the disk full?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProgram ffmpeg("ffmpeg", c.script);
+        TempDir dir;
+        const auto dst = vexo::test::write_file(dir / "out.mp4", "previous");
+        Trimmer trimmer;
+        QSignalSpy finished(&trimmer, &Trimmer::finished);
+        trimmer.start(dir / "in.mp4", dst, 0, 1, 2, 0, 0, false, 100);
+        if (c.cancel) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return vexo::test::file_names(dir.path()).size() > 1; }));
+            trimmer.cancel();
+        }
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(10000));
+        EXPECT_NE(finished.at(0).at(0).toInt(), 0);
+        if (c.last_line) {
+            EXPECT_TRUE(finished.at(0).at(1).toString().endsWith(c.last_line))
+                << finished.at(0).at(1).toString().toStdString();
+        }
+        EXPECT_TRUE(vexo::test::read_file(dst) == "previous") << "the destination changed";
+        EXPECT_EQ(vexo::test::file_names(dir.path()), std::vector<std::string>{"out.mp4"});
+    }
+}
+
+TEST(TrimmerTest, AFullDiskFailsTheJobAndLeavesNoPartialFile)
+{
+    vexo::test::SmallTmpfs disk(1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (needs root)";
+    TempDir dir;
+    ASSERT_TRUE(vexo::test::make_clip(dir / "in.mp4"));
+    const auto dst = vexo::test::write_file(disk.path() / "out.mp4", "previous");
+
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        ASSERT_EQ(run_trim(dir, 0.5, 1.5, mode, 0, 0, false).code, 0);
+        const auto size = std::filesystem::file_size(dir / "out.mp4");
+        // The disk fills in the media data, in the index, or while the index moves to the
+        // front; ffmpeg exits 0 in the latter cases.
+        for (const double share : {0.25, 0.6, 0.9, 0.98}) {
+            SCOPED_TRACE(std::to_string(share) + " of the output's size free");
+            disk.fill_leaving(static_cast<uint64_t>(share * double(size)));
+            Trimmer trimmer;
+            QSignalSpy finished(&trimmer, &Trimmer::finished);
+            trimmer.start(dir / "in.mp4", dst, 0.5, 1.5, mode, 0, 0, false, 100);
+            ASSERT_TRUE(finished.wait(60000));
+            EXPECT_NE(finished.at(0).at(0).toInt(), 0);
+            EXPECT_TRUE(vexo::test::read_file(dst) == "previous") << "the destination changed";
+            EXPECT_EQ(vexo::test::file_names(disk.path()),
+                      (std::vector<std::string>{"ballast-N", "out.mp4"}));
+        }
+    }
 }
 
 TEST(TrimmerTest, FfmpegErrorsComeBackWithTheirExitCode)

@@ -121,17 +121,32 @@ TEST(SanitizeFilename, Rules)
         EXPECT_EQ(sanitize_filename(c.name, fb), c.expected) << c.name;
 }
 
-TEST(SanitizeFilename, CutInsideMultiByteCharacterStillMakesAPath)
+TEST(SanitizeFilename, CutAt200BytesEndsAtAWholeCharacter)
 {
-    const std::string name = std::string(199, 'a') + "ж";  // ж is two bytes
-    const std::string cut = sanitize_filename(name, "clip");
-    ASSERT_EQ(cut.size(), 200u);
-    EXPECT_EQ(cut, name.substr(0, 200));
+    const struct {
+        std::string name, expected;
+    } cases[] = {
+        {std::string(199, 'a') + "ж", std::string(199, 'a')},         // two bytes
+        {std::string(198, 'a') + "日本", std::string(198, 'a')},      // three, one outside
+        {std::string(199, 'a') + "日", std::string(199, 'a')},        // three, two outside
+        {std::string(197, 'a') + "😀b", std::string(197, 'a')},        // four, one outside
+        {std::string(196, 'a') + "😀b", std::string(196, 'a') + "😀"},  // ends exactly at 200
+        {std::string(197, 'a') + " 😀", std::string(197, 'a')},        // then the blank goes
+    };
+    for (const auto& c : cases) {
+        const std::string cut = sanitize_filename(c.name, "clip");
+        EXPECT_EQ(cut, c.expected) << c.name;
+        EXPECT_EQ(
+            QString::fromUtf8(cut.data(), static_cast<int>(cut.size())).toUtf8().toStdString(), cut)
+            << "not valid UTF-8: " << c.name;
+    }
 
+    // What the cut leaves is a name the file system takes as it is.
     TempDir dir;
+    const std::string cut = sanitize_filename(std::string(199, 'a') + "ж", "clip");
     const fs::path path = dir.path() / vexo::paths::path_from_utf8(cut + ".mp4");
-    const QString text = vexo::paths::to_qstring(path.filename());
-    EXPECT_EQ(text, QString(199, 'a') + QChar(0xFFFD) + ".mp4");
+    EXPECT_EQ(vexo::paths::to_qstring(path.filename()).toStdString(),
+              std::string(199, 'a') + ".mp4");
     touch(path);
     EXPECT_TRUE(fs::exists(path));
 }

@@ -11,23 +11,10 @@
 
 namespace fs = std::filesystem;
 using namespace vexo::obs_bridge;
+using vexo::test::ScopedCurrentDir;
 using vexo::test::TempDir;
 
 namespace {
-
-// Without a module handle the settings file lives in the current folder.
-class ScopedCurrentDir {
-public:
-    explicit ScopedCurrentDir(const fs::path& dir) : old_(fs::current_path())
-    {
-        fs::create_directories(dir);
-        fs::current_path(dir);
-    }
-    ~ScopedCurrentDir() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
 
 class PluginSettingsTest : public ::testing::Test {
 protected:

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using vexo::test::ScopedEnv;
 using vexo::test::TempDir;
@@ -70,7 +73,60 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary)
     const fs::path file = vexo::test::write_file(dir / "f.json", "old");
     ASSERT_TRUE(vexo::paths::write_file_atomic(file, "new content"));
     EXPECT_EQ(vexo::test::read_file(file), "new content");
-    EXPECT_FALSE(fs::exists(dir / "f.json.tmp"));
+    EXPECT_EQ(vexo::test::file_names(dir.path()), std::vector<std::string>{"f.json"});
+}
+
+TEST(AtomicFile, KeepsTheReplacedFilesRightsAndOwner)
+{
+    TempDir dir;
+    const mode_t old_umask = ::umask(022);
+    for (const fs::perms perms : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+        const fs::path file = vexo::test::write_file(dir / "project.vexo", "old");
+        fs::permissions(file, perms);
+        ASSERT_TRUE(vexo::paths::write_file_atomic(file, "new"));
+        EXPECT_EQ(fs::status(file).permissions(), perms) << std::oct << int(perms);
+        EXPECT_EQ(vexo::test::read_file(file), "new");
+    }
+    // A new file is made as any other, under the umask.
+    ASSERT_TRUE(vexo::paths::write_file_atomic(dir / "new.json", "x"));
+    EXPECT_EQ(fs::status(dir / "new.json").permissions(), fs::perms(0644));
+    ::umask(old_umask);
+
+    if (::geteuid() == 0) {
+        const fs::path file = vexo::test::write_file(dir / "theirs.json", "old");
+        ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+        ASSERT_TRUE(vexo::paths::write_file_atomic(file, "new"));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+}
+
+TEST(AtomicFile, WritesThroughSymbolicLinksToTheirTarget)
+{
+    TempDir dir;
+    const fs::path real = vexo::test::write_file(dir / "store" / "project.vexo", "old");
+    fs::permissions(real, fs::perms(0600));
+    fs::create_symlink("store/project.vexo", dir / "relative.vexo");
+    fs::create_symlink(dir / "relative.vexo", dir / "absolute.vexo");  // a chain of two
+
+    for (const char* link : {"relative.vexo", "absolute.vexo"}) {
+        ASSERT_TRUE(vexo::paths::write_file_atomic(dir / link, link));
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        EXPECT_EQ(vexo::test::read_file(real), link);
+        EXPECT_EQ(fs::status(real).permissions(), fs::perms(0600));
+    }
+    EXPECT_EQ(vexo::test::file_names(dir / "store"), std::vector<std::string>{"project.vexo"});
+
+    // A link to a file not there yet makes that file; a loop of links is refused.
+    fs::create_symlink("store/later.json", dir / "dangling.json");
+    ASSERT_TRUE(vexo::paths::write_file_atomic(dir / "dangling.json", "made"));
+    EXPECT_EQ(vexo::test::read_file(dir / "store" / "later.json"), "made");
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_FALSE(vexo::paths::write_file_atomic(dir / "loop-a", "x"));
+    EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
 }
 
 TEST(AtomicFile, FullDiskKeepsTheOldFileIntact)
@@ -82,7 +138,8 @@ TEST(AtomicFile, FullDiskKeepsTheOldFileIntact)
     volume.fill();
     EXPECT_FALSE(vexo::paths::write_file_atomic(file, QByteArray(32 * 1024, 'x')));
     EXPECT_EQ(vexo::test::read_file(file), "old");
-    EXPECT_FALSE(fs::exists(volume.path() / "queue.json.tmp"));
+    EXPECT_EQ(vexo::test::file_names(volume.path()),
+              (std::vector<std::string>{"ballast", "queue.json"}));
 }
 
 TEST(AtomicFile, MissingFolderFails)

@@ -4,9 +4,11 @@
 #include "paths/paths.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 using vexo::queue::PendingClip;
@@ -239,19 +242,60 @@ TEST_F(PendingQueueTest, ClearWritesAnEmptyList)
     EXPECT_TRUE(queue_.load().empty());
 }
 
-TEST_F(PendingQueueTest, WriteThatCannotOpenTheTemporaryFileKeepsTheQueue)
+TEST_F(PendingQueueTest, TwoProcessesChangingItAtOnceLoseNothing)
 {
-    queue_.add("/a.mp4", "");
-    const std::string before = read_file(queue_.file);
-    // A folder (that cannot be removed) where the temporary file would go.
-    write_file(dir_ / "vexo_clips/queue.json.tmp/blocker", "");
+    constexpr int kEach = 200;
+    QProcess first, second;
+    first.start(VEXO_QUEUE_WRITER, {"first", QString::number(kEach)});
+    second.start(VEXO_QUEUE_WRITER, {"second", QString::number(kEach)});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForStarted(10000));
 
-    EXPECT_FALSE(vexo::queue::write_json_file_atomic(queue_.file, QJsonDocument(QJsonObject())));
-    EXPECT_FALSE(queue_.add("/b.mp4", ""));
-    EXPECT_EQ(read_file(queue_.file), before);
+    // Meanwhile this process removes what it finds of the second writer's first ten clips
+    // and reads the file: every read finds a whole file.
+    int reads = 0, unreadable = 0;
+    std::set<std::string> removed;
+    while (first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!fs::exists(queue_.file))
+            continue;
+        ++reads;
+        if (vexo::queue::read_json_file(queue_.file).isNull())
+            ++unreadable;
+        for (const PendingClip& clip : queue_.load()) {
+            const std::string name = clip.path.filename().string();
+            if (removed.size() < 10 && name.rfind("second-", 0) == 0 && !removed.count(name)) {
+                queue_.remove(clip.path);
+                removed.insert(name);
+            }
+        }
+    }
+    ASSERT_EQ(first.exitCode(), 0);
+    ASSERT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.readAllStandardOutput().trimmed().toInt(), kEach);
+    EXPECT_EQ(second.readAllStandardOutput().trimmed().toInt(), kEach);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(unreadable, 0);
+
+    // Every add is there, in each writer's own order, less exactly what was removed.
+    std::vector<std::string> expected_first, expected_second, got_first, got_second;
+    for (int i = 0; i < kEach; ++i) {
+        expected_first.push_back("first-" + std::to_string(i) + ".mp4");
+        const std::string name = "second-" + std::to_string(i) + ".mp4";
+        if (!removed.count(name))
+            expected_second.push_back(name);
+    }
+    for (const PendingClip& clip : queue_.load()) {
+        const std::string name = clip.path.filename().string();
+        (name.rfind("first-", 0) == 0 ? got_first : got_second).push_back(name);
+    }
+    EXPECT_EQ(got_first, expected_first);
+    EXPECT_EQ(got_second, expected_second);
+    EXPECT_EQ(vexo::test::file_names(queue_.file.parent_path()),
+              (std::vector<std::string>{"queue.json", "queue.json.lock"}));
 }
 
-TEST(PendingQueueFullDisk, OldQueueSurvivesIntact)
+TEST(PendingQueueFullDisk, OldQueueSurvivesFullAndReadOnlyDisks)
 {
     vexo::test::SmallTmpfs disk(64);
     if (!disk.ok())
@@ -267,13 +311,21 @@ TEST(PendingQueueFullDisk, OldQueueSurvivesIntact)
     const std::string long_name = "/clips/" + std::string(8000, 'x') + ".mp4";
     EXPECT_FALSE(queue.add(long_name, ""));
     EXPECT_EQ(read_file(queue.file), before);
-    EXPECT_FALSE(fs::exists(queue.file.string() + ".tmp"));
+    EXPECT_EQ(vexo::test::file_names(queue.file.parent_path()),
+              (std::vector<std::string>{"queue.json", "queue.json.lock"}));
 
     QJsonObject big;
     big.insert("text", QString(20000, 'y'));
     EXPECT_FALSE(vexo::queue::write_json_file_atomic(queue.file, QJsonDocument(big)));
     EXPECT_EQ(read_file(queue.file), before);
     EXPECT_EQ(paths_of(queue.load()), std::vector<fs::path>{"/clips/first.mp4"});
+
+    // No temporary file can be made at all (file permissions do not stop root).
+    disk.free();
+    ASSERT_TRUE(disk.set_read_only(true));
+    EXPECT_FALSE(queue.add("/clips/second.mp4", ""));
+    EXPECT_EQ(read_file(queue.file), before);
+    EXPECT_TRUE(disk.set_read_only(false));
 }
 
 TEST(JsonFile, ReadsWhatItWrites)
@@ -285,7 +337,8 @@ TEST(JsonFile, ReadsWhatItWrites)
     const QJsonDocument doc(QJsonObject{{"name", QString::fromUtf8("日本")}, {"n", 3}});
     ASSERT_TRUE(vexo::queue::write_json_file_atomic(dir / "out.json", doc));
     EXPECT_EQ(vexo::queue::read_json_file(dir / "out.json"), doc);
-    EXPECT_FALSE(fs::exists(dir / "out.json.tmp"));
+    EXPECT_EQ(vexo::test::file_names(dir.path()),
+              (std::vector<std::string>{"bad.json", "out.json"}));
     // Indented, as Qt writes it.
     EXPECT_NE(read_file(dir / "out.json").find("\n    \"n\": 3"), std::string::npos);
 }

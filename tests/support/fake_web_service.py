@@ -19,6 +19,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -204,6 +205,16 @@ class Handler(BaseHTTPRequestHandler):
         headers = {"none": [], "two": [("ETag", '"first"'), ("ETag", etag)]}.get(
             style, [(style, etag)])
         return self.answer(storage.get("status", 200), "", headers)
+
+#Update manifest: the scenario's "manifest" gives status, body (text as served) and
+#delay_s, a wait before the answer.
+    def route_updates(self, url, query, size, md5, kept, sc):
+        if url.path != "/updates/manifest.json":
+            return self.answer(404)
+        manifest = sc.get("manifest", {})
+        time.sleep(manifest.get("delay_s", 0))
+        return self.answer(manifest.get("status", 200), manifest.get("body", ""),
+                           [("Content-Type", "application/json")])
 
 
 def main():

@@ -51,10 +51,17 @@ bool make_clip(const std::filesystem::path& path, const ClipSpec& spec)
                          .arg(spec.video_source, size)
                          .arg(spec.fps)
                          .arg(duration)};
-    if (spec.audio)
+    const int audio_tracks = spec.audio ? spec.audio_tracks : 0;
+    for (int i = 0; i < audio_tracks; ++i)
         args << "-f"
              << "lavfi"
-             << "-i" << QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration);
+             << "-i"
+             << QString("sine=frequency=%1:sample_rate=48000:duration=%2")
+                    .arg(440 * (i + 1))
+                    .arg(duration);
+    if (audio_tracks > 1)
+        for (int i = 0; i <= audio_tracks; ++i)
+            args << "-map" << QString::number(i);
     args << "-c:v"
          << "libx264"
          << "-preset"
@@ -70,8 +77,18 @@ bool make_clip(const std::filesystem::path& path, const ClipSpec& spec)
              << "aac"
              << "-b:a"
              << "64k";
-    args << "-shortest" << native(path);
+    args << "-shortest" << spec.output_args << native(path);
     return run_ffmpeg(args);
+}
+
+QString decoded_frame_md5(const std::filesystem::path& path)
+{
+    int code = 0;
+    const QByteArray out = run(
+        "ffmpeg",
+        {"-loglevel", "error", "-nostdin", "-i", native(path), "-map", "0", "-f", "framemd5", "-"},
+        &code);
+    return code == 0 ? QString::fromUtf8(out) : QString();
 }
 
 double probe_duration_s(const std::filesystem::path& path)
@@ -101,11 +118,19 @@ QStringList probe_stream_types(const std::filesystem::path& path)
 std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path)
 {
     std::vector<std::string> types;
+    for (const Mp4Box& box : mp4_top_level_box_table(path))
+        types.push_back(box.type);
+    return types;
+}
+
+std::vector<Mp4Box> mp4_top_level_box_table(const std::filesystem::path& path)
+{
+    std::vector<Mp4Box> boxes;
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
     const uint64_t file_size = std::filesystem::file_size(path, ec);
     if (ec)
-        return types;
+        return boxes;
     uint64_t offset = 0;
     while (offset + 8 <= file_size) {
         unsigned char header[16] = {};
@@ -113,7 +138,7 @@ std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path)
         in.read(reinterpret_cast<char*>(header), 8);
         uint64_t size = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) |
                         (uint64_t{header[2]} << 8) | header[3];
-        types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+        const std::string type(reinterpret_cast<char*>(header + 4), 4);
         if (size == 1) {  // 64-bit size follows the type
             in.read(reinterpret_cast<char*>(header + 8), 8);
             size = 0;
@@ -122,11 +147,12 @@ std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path)
         } else if (size == 0) {  // box runs to the end of the file
             size = file_size - offset;
         }
+        boxes.push_back({type, offset, size});
         if (size < 8)
             break;
         offset += size;
     }
-    return types;
+    return boxes;
 }
 
 std::ptrdiff_t box_index(const std::vector<std::string>& boxes, const std::string& type)

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -37,6 +39,18 @@ ScopedEnv::~ScopedEnv()
         unsetenv(name_.c_str());
 }
 
+ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)
+    : old_(std::filesystem::current_path())
+{
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+}
+
+ScopedCurrentDir::~ScopedCurrentDir()
+{
+    std::filesystem::current_path(old_);
+}
+
 std::filesystem::path write_file(const std::filesystem::path& path, const std::string& content)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -51,6 +65,16 @@ std::string read_file(const std::filesystem::path& path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::vector<std::string> file_names(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 SmallTmpfs::SmallTmpfs(int size_kib)
@@ -76,6 +100,56 @@ void SmallTmpfs::fill()
         while (::write(fd, block.data(), size) > 0) {
         }
     ::close(fd);
+}
+
+void SmallTmpfs::free()
+{
+    std::error_code ec;
+    for (const char* name : {"ballast", "ballast-N"})
+        std::filesystem::remove(path() / name, ec);
+}
+
+bool SmallTmpfs::set_read_only(bool read_only)
+{
+    const unsigned long flags = MS_REMOUNT | (read_only ? MS_RDONLY : 0);
+    return mounted_ && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", flags, nullptr) == 0;
+}
+
+void SmallTmpfs::fill_leaving(uint64_t free_bytes)
+{
+    const std::filesystem::path ballast = path() / "ballast-N";
+    std::error_code ec;
+    std::filesystem::remove(ballast, ec);
+    struct statvfs fs {};
+    if (::statvfs(path().c_str(), &fs) != 0)
+        return;
+    const uint64_t available = uint64_t{fs.f_bavail} * fs.f_frsize;
+    uint64_t left = available > free_bytes ? available - free_bytes : 0;
+    int fd = ::open(ballast.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    std::vector<char> block(1 << 16, 'x');
+    while (left > 0) {
+        const ssize_t n = ::write(fd, block.data(), std::min<uint64_t>(left, block.size()));
+        if (n <= 0)
+            break;
+        left -= static_cast<uint64_t>(n);
+    }
+    ::close(fd);
+}
+
+ScopedReadOnlyFolder::ScopedReadOnlyFolder(std::filesystem::path folder)
+    : folder_(std::move(folder))
+{
+    bound_ = ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    read_only_ = bound_ && ::mount(nullptr, folder_.c_str(), nullptr,
+                                   MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+ScopedReadOnlyFolder::~ScopedReadOnlyFolder()
+{
+    if (bound_)
+        ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
 }  // namespace vexo::test

@@ -3,9 +3,11 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexo::test {
 
@@ -33,9 +35,23 @@ private:
     std::optional<std::string> old_;
 };
 
+// Makes `dir` (created when missing) the current folder for one scope.
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const std::filesystem::path& dir);
+    ~ScopedCurrentDir();
+    ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+    ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
 // Writes a file (creating parent folders) and returns its path.
 std::filesystem::path write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
+// Names of the entries of a folder, sorted; empty when it cannot be read.
+std::vector<std::string> file_names(const std::filesystem::path& dir);
 
 // A tmpfs of `size_kib` mounted at a fresh folder, for full-disk tests; unmounted at scope
 // end. ok() is false where mounting is not allowed (not root, no mount namespace rights).
@@ -47,10 +63,34 @@ public:
     std::filesystem::path path() const { return dir_.path(); }
     // Fills the remaining space with a ballast file.
     void fill();
+    // Removes the ballast files again.
+    void free();
+    // Mounts it again read-only (or writable), for writes that cannot even start.
+    bool set_read_only(bool read_only);
+    // Fills all but `free_bytes` (rounded down to whole pages) with a ballast file of its
+    // own ("ballast-N"), replacing an earlier one.
+    void fill_leaving(uint64_t free_bytes);
 
 private:
     TempDir dir_;
     bool mounted_ = false;
+};
+
+// Makes a folder read-only for one scope by mounting it over itself read-only, for writes
+// that must fail (file permissions do not stop root). ok() is false where mounting is not
+// allowed.
+class ScopedReadOnlyFolder {
+public:
+    explicit ScopedReadOnlyFolder(std::filesystem::path folder);
+    ~ScopedReadOnlyFolder();
+    ScopedReadOnlyFolder(const ScopedReadOnlyFolder&) = delete;
+    ScopedReadOnlyFolder& operator=(const ScopedReadOnlyFolder&) = delete;
+    bool ok() const { return read_only_; }
+
+private:
+    std::filesystem::path folder_;
+    bool bound_ = false;
+    bool read_only_ = false;
 };
 
 }  // namespace vexo::test

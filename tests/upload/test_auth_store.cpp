@@ -41,7 +41,10 @@ TEST(AuthStore, SavesCompactSortedJsonInAnOwnerOnlyFileAndReadsItBack)
                                                   default_service_base().toStdString() +
                                                   "\",\"token\":\"tok-1\",\"username\":\"ada\"}");
     EXPECT_EQ(file_mode(sandbox.auth_file()), 0600u);
-    EXPECT_FALSE(std::filesystem::exists(sandbox.auth_file().string() + ".tmp"));
+    // Every writer has a temporary file of its own: the stale one is left as it was.
+    EXPECT_EQ(read_file(sandbox.auth_file().string() + ".tmp"), "old");
+    EXPECT_EQ(vexo::test::file_names(sandbox.auth_file().parent_path()),
+              (std::vector<std::string>{"clips_auth.json", "clips_auth.json.tmp"}));
 
     const AuthInfo loaded = load_auth();
     EXPECT_EQ(loaded.token, "tok-1");

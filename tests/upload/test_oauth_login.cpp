@@ -222,8 +222,10 @@ TEST(OAuthLogin, FailsWithTheServicesErrorOrWhenTheAccountCannotBeStored)
         EXPECT_FALSE(ClipsUploader().login(&error));
         EXPECT_EQ(error, "access_denied");
     }
-    // The account file cannot be replaced (its temporary name is taken by a folder).
-    std::filesystem::create_directories(sandbox.auth_file().string() + ".tmp");
+    // The account file cannot be replaced (its folder is read-only).
+    vexo::test::ScopedReadOnlyFolder read_only(sandbox.data_dir());
+    if (!read_only.ok())
+        GTEST_SKIP() << "mounting is not allowed here (needs root)";
     service.set_scenario({});
     Browser browser;
     QString error;

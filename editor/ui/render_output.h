@@ -1,0 +1,26 @@
+// Where a project render writes: never over one of its own sources, and into a temporary
+// file beside the target that replaces the target only once ffmpeg has succeeded.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+
+namespace vexo::editor {
+
+class Project;
+
+// The file the project reads (a clip's source or lookup table) that `output` names, if any.
+std::optional<std::filesystem::path> render_output_clash(const Project& project,
+                                                         const std::filesystem::path& output);
+
+// Creates an empty, hidden, uniquely named file beside `target` with the target's
+// extension (ffmpeg picks the container from it). Empty path and `error` set on failure.
+std::filesystem::path make_render_temp(const std::filesystem::path& target, QString* error);
+
+// Moves a finished render over `target`; on failure removes it and fills `error`.
+bool commit_render(const std::filesystem::path& temp, const std::filesystem::path& target,
+                   QString* error);
+
+}  // namespace vexo::editor

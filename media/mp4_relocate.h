@@ -1,0 +1,46 @@
+// Fast start without ffmpeg: moves an MP4's index (`moov`) ahead of its media data in
+// one pass, shifting every chunk offset by the distance the data moved.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace vexo::media {
+
+enum class Relocation {
+    Relocated,         // the clip now has its index first
+    AlreadyFastStart,  // nothing to do: nothing was written
+    Unsupported,       // a layout this does not handle (fragmented, truncated, external data,
+                       // boxes that may hold offsets): the clip is untouched
+    Failed,            // reading, writing or the final rename failed: the clip is untouched
+};
+
+// What the rewritten file consists of: the source's bytes [0, head_end) (its `ftyp`),
+// then `moov`, then the source ranges in `tail`, in order.
+struct RelocationPlan {
+    Relocation outcome = Relocation::Unsupported;
+    uint64_t head_end = 0;
+    std::string moov;
+    struct Range {
+        uint64_t offset;
+        uint64_t size;
+    };
+    std::vector<Range> tail;
+    uint64_t output_size = 0;
+    int tracks = 0;
+};
+
+// Reads the top-level box headers and the `moov` of `size` bytes of `in` and plans the
+// rewrite; `outcome` is Relocated when there is one to do.
+RelocationPlan plan_relocation(std::istream& in, uint64_t size);
+
+// Writes the relocated clip to `temp` (beside the clip), checks it is whole, flushes it
+// and renames it over `clip`. On every outcome but Relocated the clip is as it was and
+// `temp` is gone.
+Relocation relocate_index_to_front(const std::filesystem::path& clip,
+                                   const std::filesystem::path& temp);
+
+}  // namespace vexo::media

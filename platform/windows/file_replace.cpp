@@ -1,0 +1,78 @@
+#include "platform/platform.h"
+
+#include "platform/windows/handle_write.h"
+
+#include <windows.h>
+
+namespace vexo::platform {
+
+// The per-user data folder's inherited access list already keeps other users out, so
+// FileAccess changes nothing here.
+bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
+                           std::string_view data, std::error_code& ec, FileAccess)
+{
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            ec = std::make_error_code(std::errc::file_exists);
+        else
+            ec.assign(static_cast<int>(error), std::system_category());
+        return false;
+    }
+    DWORD error = write_flush_close(file, data.data(), data.size());
+    // ReplaceFileW gives the new file the replaced file's security descriptor, attributes
+    // and owner; a target that does not exist yet is a plain move.
+    if (error == 0 && !ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND)
+            error = MoveFileExW(temp.c_str(), target.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                        ? 0
+                        : GetLastError();
+    }
+    if (error != 0) {
+        DeleteFileW(temp.c_str());
+        ec.assign(static_cast<int>(error), std::system_category());
+        return false;
+    }
+    ec.clear();
+    return true;
+}
+
+FileLock::FileLock(const std::filesystem::path& lock_file, int timeout_ms)
+{
+    HANDLE file = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    // Polled rather than blocking so that a holder that hangs cannot hang us for good.
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
+    for (;;) {
+        OVERLAPPED whole_file{};
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                       MAXDWORD, &whole_file)) {
+            handle_ = reinterpret_cast<std::intptr_t>(file);
+            return;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() > deadline)
+            break;
+        Sleep(1);
+    }
+    CloseHandle(file);
+}
+
+FileLock::~FileLock()
+{
+    if (handle_ == -1)
+        return;
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED whole_file{};
+    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole_file);
+    CloseHandle(file);
+}
+
+}  // namespace vexo::platform

@@ -1,0 +1,183 @@
+#include "editor_window/xvfb_helpers.h"
+
+#include "dock/vexo_dock.h"
+#include "editor/ui/clip_editor_window.h"
+#include "paths/paths.h"
+#include "queue/pending_queue.h"
+#include "queue/thumb_strip.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <QDockWidget>
+#include <QFileSystemWatcher>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace fs = std::filesystem;
+using vexo::dock::VexoDock;
+using vexo::queue::PendingQueue;
+using vexo::test::wait_until;
+
+namespace {
+
+class VexoDockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vexo::test::on_x11()) << "needs a real X display (run through run_on_xvfb.sh)";
+        vexo::editor::MpvPlayer::set_extra_options({{"ao", "null"}});
+        data_env.emplace("LOCALAPPDATA", (dir / "data").string());
+    }
+
+    fs::path clip(const std::string& name)
+    {
+        const fs::path path = dir / "clips" / name;
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(vexo::test::make_clip(path, {.duration_s = 1.0}));
+        return path;
+    }
+
+    static QPushButton* button(VexoDock& dock, const QString& text)
+    {
+        for (auto* b : dock.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+    static std::vector<fs::path> queued()
+    {
+        std::vector<fs::path> paths;
+        for (const auto& c : PendingQueue().load())
+            paths.push_back(c.path);
+        return paths;
+    }
+
+    static void stop_polling(VexoDock& dock)
+    {
+        for (auto* timer : dock.findChildren<QTimer*>())
+            timer->stop();
+    }
+
+    static void drain()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    vexo::test::TempDir dir;
+    std::optional<vexo::test::ScopedEnv> data_env;
+};
+
+}  // namespace
+
+TEST_F(VexoDockTest, FollowsTheQueueFileThroughItsWatcher)
+{
+    QDockWidget frame;
+    auto* dock = new VexoDock();
+    frame.setWidget(dock);
+    frame.show();
+    stop_polling(*dock);  // from here on only the watcher can refresh
+    drain();
+    dock->refresh();
+    EXPECT_EQ(frame.windowTitle(), "Vexo-Hub - Pending Clips: 0");
+    EXPECT_EQ(dock->objectName(), "vexoDock");
+    EXPECT_TRUE(dock->thumb_strip()->tiles().empty());
+    EXPECT_FALSE(button(*dock, "Open Trimmer")->isEnabled());
+    EXPECT_FALSE(button(*dock, "Skip")->isEnabled());
+    EXPECT_TRUE(button(*dock, "Clear All")->isEnabled());
+
+    const fs::path first = clip("first.mp4");
+    ASSERT_TRUE(PendingQueue().add(first, {}));
+    ASSERT_TRUE(wait_until([&] { return dock->thumb_strip()->tiles().size() == 1; }));
+    EXPECT_EQ(dock->selected_clip(), vexo::paths::to_qstring(first));
+    EXPECT_TRUE(button(*dock, "Open Trimmer")->isEnabled());
+    EXPECT_TRUE(button(*dock, "Skip")->isEnabled());
+    EXPECT_EQ(frame.windowTitle(), "Vexo-Hub - Pending Clips: 1");
+
+    // Each add replaces the file by a rename; the file stays watched.
+    auto* watcher = dock->findChild<QFileSystemWatcher*>();
+    const QString file = vexo::paths::to_qstring(PendingQueue().file);
+    for (const char* name : {"second.mp4", "third.mp4"}) {
+        ASSERT_TRUE(PendingQueue().add(clip(name), {}));
+        const auto count = dock->thumb_strip()->tiles().size() + 1;
+        ASSERT_TRUE(wait_until([&] { return dock->thumb_strip()->tiles().size() == count; }));
+        EXPECT_TRUE(wait_until([&] { return watcher->files().contains(file); })) << name;
+    }
+    EXPECT_EQ(dock->selected_clip(), vexo::paths::to_qstring(first));
+}
+
+TEST_F(VexoDockTest, ClickSkipAndClearAll)
+{
+    const fs::path a = clip("a.mp4"), b = clip("b.mp4"), c = clip("c.mp4");
+    for (const auto& p : {a, b, c})
+        ASSERT_TRUE(PendingQueue().add(p, {}));
+    VexoDock dock;
+    dock.show();
+    dock.refresh();
+    ASSERT_EQ(dock.thumb_strip()->tiles().size(), 3u);
+    EXPECT_EQ(dock.selected_clip(), vexo::paths::to_qstring(a));
+
+    QTest::mousePress(dock.thumb_strip()->tiles()[1], Qt::LeftButton);
+    drain();
+    EXPECT_EQ(dock.selected_clip(), vexo::paths::to_qstring(b));
+    dock.refresh();  // the next poll keeps the choice
+    EXPECT_EQ(dock.selected_clip(), vexo::paths::to_qstring(b));
+
+    button(dock, "Skip")->click();
+    EXPECT_EQ(queued(), (std::vector<fs::path>{a, c}));
+    EXPECT_EQ(dock.selected_clip(), vexo::paths::to_qstring(a));
+    EXPECT_EQ(dock.thumb_strip()->tiles().size(), 2u);
+
+    button(dock, "Clear All")->click();
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(dock.selected_clip().isEmpty());
+    EXPECT_FALSE(button(dock, "Open Trimmer")->isEnabled());
+    EXPECT_FALSE(button(dock, "Skip")->isEnabled());
+    EXPECT_EQ(dock.windowTitle(), "Vexo-Hub - Pending Clips: 0");
+}
+
+TEST_F(VexoDockTest, OpenTrimmerReusesOneWindowAndLeavesTheQueueAlone)
+{
+    const fs::path gone = clip("gone.mp4"), a = clip("a.mp4"), b = clip("b.mp4");
+    for (const auto& p : {gone, a, b})
+        ASSERT_TRUE(PendingQueue().add(p, {}));
+    VexoDock dock;
+    dock.show();
+    dock.refresh();
+
+    // A clip deleted since it was queued leaves the queue; nothing opens.
+    fs::remove(gone);
+    button(dock, "Open Trimmer")->click();
+    EXPECT_EQ(dock.editor_window(), nullptr);
+    EXPECT_EQ(queued(), (std::vector<fs::path>{a, b}));
+    EXPECT_EQ(dock.selected_clip(), vexo::paths::to_qstring(a));
+
+    button(dock, "Open Trimmer")->click();
+    QPointer<vexo::editor::ClipEditorWindow> window = dock.editor_window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->current_clip(), a);
+
+    dock.on_clip_clicked(vexo::paths::to_qstring(b));
+    button(dock, "Open Trimmer")->click();
+    EXPECT_EQ(dock.editor_window(), window.data());
+    EXPECT_EQ(window->current_clip(), b);
+
+    window->close();
+    drain();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(dock.editor_window(), nullptr);
+    EXPECT_EQ(queued(), (std::vector<fs::path>{a, b}));
+
+    button(dock, "Open Trimmer")->click();
+    ASSERT_NE(dock.editor_window(), nullptr);
+    EXPECT_EQ(dock.editor_window()->current_clip(), b);
+    dock.editor_window()->close();
+    drain();
+}

@@ -1,0 +1,572 @@
+// The editor window's menus, driven with QTest on a real X display: project files, clips,
+// rendering with the real ffmpeg, preferences, docks and account.
+#include "dialog_answers.h"
+#include "xvfb_helpers.h"
+
+#include "editor/project/project.h"
+#include "editor/ui/audio_mixer_dock.h"
+#include "editor/ui/clip_editor_window.h"
+#include "editor/ui/editor_files.h"
+#include "editor/ui/inspector_dock.h"
+#include "editor/ui/menu_bar.h"
+#include "editor/ui/prefs_dialog.h"
+#include "editor/ui/project_bin_dock.h"
+#include "editor/ui/timeline_widget.h"
+#include "paths/paths.h"
+#include "support/media_fixtures.h"
+#include "support/project_history.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QUndoStack>
+
+#include <optional>
+#include <random>
+
+using namespace vexo::editor;
+using vexo::test::DialogAnswers;
+using vexo::test::wait_until;
+
+namespace {
+
+QString text_of(const std::filesystem::path& path)
+{
+    return vexo::paths::to_qstring(path);
+}
+
+class WindowActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vexo::test::on_x11()) << "needs a real X display (run through run_on_xvfb.sh)";
+        vexo::test::use_headless_mpv_options();
+        data_env.emplace("LOCALAPPDATA", (dir / "data").string());
+    }
+
+    // A 2 s clip with sound, made once per test.
+    std::filesystem::path clip(const std::string& name = "clip.mp4", double seconds = 2.0)
+    {
+        const auto path = dir / name;
+        vexo::test::ClipSpec spec;
+        spec.duration_s = seconds;
+        EXPECT_TRUE(vexo::test::make_clip(path, spec));
+        return path;
+    }
+
+    // Shortcuts reach only the active window.
+    static void show_active(ClipEditorWindow& window)
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // Opens the menu by clicking its title in the menu bar, then clicks the entry.
+    static void choose(ClipEditorWindow& window, const QString& menu_title, QAction* action)
+    {
+        QMenuBar* bar = window.menuBar();
+        QMenu* menu = nullptr;
+        for (QAction* top : bar->actions()) {
+            if (top->text() == menu_title)
+                menu = top->menu();
+        }
+        ASSERT_NE(menu, nullptr) << menu_title.toStdString();
+        for (QAction* top : bar->actions()) {
+            if (top->menu() == menu)
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        }
+        ASSERT_TRUE(wait_until([&] { return menu->isVisible(); }, 5000));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        ASSERT_TRUE(wait_until([&] { return !menu->isVisible(); }, 5000));
+    }
+
+    vexo::test::TempDir dir;
+    std::optional<vexo::test::ScopedEnv> data_env;
+    DialogAnswers answers;
+};
+
+}  // namespace
+
+TEST(MenuBarTest, MenusActionsShortcutsAndChecks)
+{
+    QMainWindow window;
+    MenuBar menu(&window);
+    EXPECT_EQ(menu.menu_bar, window.menuBar());
+    struct Row {
+        QAction* action;
+        const char* text;
+        QKeySequence::StandardKey key;
+        int checked;  // -1 not checkable
+    };
+    const Row rows[] = {
+        {menu.new_project, "&New Project", QKeySequence::New, -1},
+        {menu.open_project, "&Open Project...", QKeySequence::Open, -1},
+        {menu.save_project, "&Save Project", QKeySequence::Save, -1},
+        {menu.save_project_as, "Save Project &As...", QKeySequence::SaveAs, -1},
+        {menu.set_output_dir, "Set Output &Folder...", QKeySequence::UnknownKey, -1},
+        {menu.import_clip, "&Import Clip...", QKeySequence::UnknownKey, -1},
+        {menu.export_single, "E&xport Single Clip...", QKeySequence::UnknownKey, -1},
+        {menu.render_project, "&Render Project...", QKeySequence::UnknownKey, -1},
+        {menu.exit, "E&xit", QKeySequence::Quit, -1},
+        {menu.undo, "&Undo", QKeySequence::Undo, -1},
+        {menu.redo, "&Redo", QKeySequence::Redo, -1},
+        {menu.delete_selected, "&Delete Selected Clip", QKeySequence::Delete, -1},
+        {menu.preferences, "&Preferences...", QKeySequence::UnknownKey, -1},
+        {menu.snap_to_keyframes, "Snap to keyframes", QKeySequence::UnknownKey, 1},
+        {menu.show_inspector, "Inspector", QKeySequence::UnknownKey, 1},
+        {menu.show_bin, "Project Bin", QKeySequence::UnknownKey, 1},
+        {menu.show_mixer, "Audio Mixer", QKeySequence::UnknownKey, 0},
+        {menu.reset_layout, "Reset Layout", QKeySequence::UnknownKey, -1},
+        {menu.login, "Login (Discord)", QKeySequence::UnknownKey, -1},
+        {menu.logout, "Logout", QKeySequence::UnknownKey, -1},
+    };
+    for (const Row& row : rows) {
+        ASSERT_NE(row.action, nullptr) << row.text;
+        EXPECT_EQ(row.action->text(), row.text);
+        EXPECT_EQ(row.action->shortcuts(), QKeySequence::keyBindings(row.key)) << row.text;
+        EXPECT_EQ(row.action->isCheckable(), row.checked >= 0) << row.text;
+        if (row.checked >= 0) {
+            EXPECT_EQ(row.action->isChecked(), row.checked == 1) << row.text;
+        }
+        EXPECT_TRUE(row.action->isEnabled()) << row.text;
+    }
+    QStringList titles;
+    for (QAction* top : window.menuBar()->actions())
+        titles << top->text();
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Account"}));
+    // Separators sit where the menus group their entries.
+    QStringList file;
+    for (QAction* a : menu.new_project->associatedObjects().isEmpty()
+                          ? QList<QAction*>()
+                          : qobject_cast<QMenu*>(menu.new_project->parent())->actions())
+        file << (a->isSeparator() ? "|" : a->text());
+    EXPECT_EQ(file.join(','),
+              "&New Project,&Open Project...,&Save Project,Save Project &As...,|,"
+              "Set Output &Folder...,&Import Clip...,E&xport Single Clip...,"
+              "&Render Project...,|,E&xit");
+}
+
+TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
+{
+    const auto source = clip();
+    ClipEditorWindow window(source);
+    show_active(window);
+    MenuBar& menu = *window.menu_actions();
+    Project& project = *window.edited_project();
+
+    // Save without a project file asks where; cancelling saves nothing.
+    answers.files = {""};
+    choose(window, "&File", menu.save_project);
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].caption, "Save project as");
+    EXPECT_EQ(answers.asked[0].start, text_of(dir / "project.vexoproj"));
+    EXPECT_EQ(answers.asked[0].filter, "Vexo Project (*.vexoproj);;JSON (*.json);;All (*.*)");
+    EXPECT_TRUE(window.project_file().empty());
+
+    // A target that cannot be written stays the target of later saves.
+    const auto unwritable = dir / "no such folder" / "p.vexoproj";
+    answers.files = {text_of(unwritable)};
+    choose(window, "&File", menu.save_project_as);
+    EXPECT_EQ(window.status_text(), "Save failed");
+    EXPECT_EQ(window.project_file(), unwritable);
+
+    const auto saved = dir / "edit ü.vexoproj";
+    answers.files = {text_of(saved)};
+    choose(window, "&File", menu.save_project_as);
+    EXPECT_EQ(window.status_text(), "Saved");
+    ASSERT_TRUE(std::filesystem::exists(saved));
+
+    // New Project empties the clips as one undo step; the title and clip stay.
+    const std::vector<ProjectClip> before = project.clips;
+    choose(window, "&File", menu.new_project);
+    EXPECT_EQ(window.status_text(), "New project");
+    EXPECT_TRUE(project.clips.empty());
+    EXPECT_EQ(window.windowTitle(), "Vexo Clips - clip.mp4");
+    EXPECT_EQ(window.project_file(), saved);
+    EXPECT_EQ(project.undo_stack->text(project.undo_stack->index() - 1), "New Project");
+    QTest::keySequence(&window, QKeySequence::Undo);
+    EXPECT_EQ(project.clips.size(), before.size());
+    QTest::keySequence(&window, QKeySequence::Redo);
+    EXPECT_TRUE(project.clips.empty());
+
+    // Opening: cancelled, a broken file, then the saved project.
+    answers.files = {"", text_of(vexo::test::write_file(dir / "broken.vexoproj", "[1,2]")),
+                     text_of(saved)};
+    choose(window, "&File", menu.open_project);
+    EXPECT_EQ(window.status_text(), "New project");
+    EXPECT_EQ(answers.asked.back().caption, "Load project");
+    EXPECT_EQ(answers.asked.back().start, text_of(dir.path()));
+    EXPECT_EQ(answers.asked.back().filter, "Vexo Project (*.vexoproj *.json);;All (*.*)");
+    choose(window, "&File", menu.open_project);
+    EXPECT_EQ(window.status_text(), "Load failed");
+    EXPECT_EQ(window.project_file(), saved);
+    QTest::keySequence(&window, QKeySequence::Open);
+    EXPECT_EQ(window.status_text(), "Loaded <- edit ü.vexoproj");
+    ASSERT_EQ(project.clips.size(), 2u);
+    EXPECT_EQ(project.clips[0].source, source);
+    EXPECT_EQ(project.undo_stack->count(), 0);
+}
+
+TEST_F(WindowActionsTest, OutputFolderKeepsThePlatformSeparator)
+{
+    ClipEditorWindow window({});
+    answers.files = {"", text_of(dir / "out")};
+    choose(window, "&File", window.menu_actions()->set_output_dir);
+    EXPECT_EQ(answers.asked.back().caption, "Output folder");
+    EXPECT_EQ(window.status_text(), "Empty project — File → Import Clip to begin");
+    choose(window, "&File", window.menu_actions()->set_output_dir);
+    EXPECT_EQ(window.status_text(), "Output -> " + text_of(dir / "out"));
+    EXPECT_EQ(window.output_folder(), dir / "out");
+    EXPECT_TRUE(std::filesystem::path(window.output_folder()).is_absolute());
+
+    choose(window, "&File", window.menu_actions()->export_single);
+    EXPECT_EQ(window.status_text(), "Export Single Clip - see Inspector > Source");
+}
+
+TEST_F(WindowActionsTest, ImportDeleteAndContextMenu)
+{
+    const auto second = clip("second clip.mp4", 3.0);
+    ClipEditorWindow window({});
+    show_active(window);
+    Project& project = *window.edited_project();
+    MenuBar& menu = *window.menu_actions();
+
+    // Import goes through the bin, with the real ffprobe.
+    answers.files = {text_of(second)};
+    choose(window, "&File", menu.import_clip);
+    ASSERT_EQ(project.clips.size(), 2u);
+    EXPECT_NEAR(project.clips[0].t_out, 3.0, 0.1);
+    EXPECT_EQ(project.undo_stack->text(1), "Import Audio");
+    EXPECT_EQ(window.bin_dock()->findChild<QListWidget*>()->count(), 2);
+
+    // Delete with nothing selected does nothing; with a selection one undo step.
+    const int steps = project.undo_stack->count();
+    QTest::keySequence(&window, QKeySequence::Delete);
+    EXPECT_EQ(project.undo_stack->count(), steps);
+    TimelineWidget& timeline = *window.timeline_widget();
+    const QRect box = timeline.clip_box(project.clips[1]);
+    QTest::mouseClick(timeline.viewport(), Qt::LeftButton, {}, box.center());
+    ASSERT_EQ(timeline.selected_clip, 1);
+    choose(window, "&Edit", menu.delete_selected);
+    EXPECT_EQ(project.clips.size(), 1u);
+    EXPECT_EQ(project.undo_stack->text(project.undo_stack->index() - 1), "Remove Clip");
+    // The selection pointed past the end: it is dropped rather than left dangling.
+    EXPECT_EQ(timeline.selected_clip, -1);
+
+    // The context menu: three entries; any choice for no clip does nothing.
+    answers.menu_choices = {"Delete clip"};
+    window.on_clip_context_menu(-1, QPoint(10, 10));
+    EXPECT_EQ(answers.menu_seen, QStringList({"Split @ scrub", "Delete clip", "Detach audio"}));
+    EXPECT_EQ(project.clips.size(), 1u);
+    answers.menu_choices = {"Detach audio"};
+    window.on_clip_context_menu(0, QPoint(10, 10));
+    EXPECT_EQ(project.clips[0].link_group, 0);
+    // The player has no position before the preview loaded: a negative offset splits nothing.
+    answers.menu_choices = {"Split @ scrub"};
+    window.on_clip_context_menu(0, QPoint(10, 10));
+    answers.menu_choices = {"Delete clip"};
+    window.on_clip_context_menu(0, QPoint(10, 10));
+    EXPECT_TRUE(project.clips.empty());
+
+    // Moves and trims from the timeline become one step each.
+    QTest::keySequence(&window, QKeySequence::Undo);
+    window.on_clip_moved(0, 0, 1.5);
+    EXPECT_EQ(project.clips[0].timeline_start, 1.5);
+    window.on_clip_trimmed(0, 0.5, 2.0);
+    EXPECT_EQ(project.undo_stack->text(project.undo_stack->index() - 1), "Trim Clip");
+    EXPECT_EQ(project.clips[0].t_in, 0.5);
+    window.on_clip_trimmed(5, 0.5, 2.0);  // no such clip
+    EXPECT_EQ(project.undo_stack->text(project.undo_stack->index() - 1), "Trim Clip");
+}
+
+TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
+{
+    const auto source = clip("source.mp4", 2.0);
+    ClipEditorWindow window(source);
+    window.show();
+    MenuBar& menu = *window.menu_actions();
+
+    // An earlier good render stays until the new one has succeeded.
+    const auto out = dir / "out dir" / "render ü.mp4";
+    vexo::test::write_file(out, "earlier render");
+    answers.files = {text_of(out)};
+    choose(window, "&File", menu.render_project);
+    EXPECT_EQ(answers.asked.back().caption, "Render project to");
+    EXPECT_EQ(answers.asked.back().start, text_of(dir / "vexo-project.mp4"));
+    EXPECT_EQ(answers.asked.back().filter, "MP4 (*.mp4);;All (*.*)");
+    EXPECT_EQ(window.status_text(), "Rendering project...");
+    EXPECT_EQ(vexo::test::read_file(out), "earlier render");
+    ASSERT_TRUE(wait_until([&] { return window.status_text() != "Rendering project..."; }, 60000));
+    EXPECT_EQ(window.status_text(), "Rendered -> render ü.mp4");
+    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_NEAR(vexo::test::probe_duration_s(out), 2.0, 0.15);
+    EXPECT_EQ(vexo::test::probe_stream_types(out), QStringList({"video", "audio"}));
+    // The earlier file's access rights, not a temporary file's private ones.
+    EXPECT_NE(std::filesystem::status(out).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out dir"),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    // Rendering over a source of the project is refused before anything starts, also when
+    // the path is spelled another way.
+    const auto source_bytes = vexo::test::read_file(source);
+    answers.files = {text_of(dir / "." / "source.mp4")};
+    choose(window, "&File", menu.render_project);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].kind, dialogs::MessageKind::Warning);
+    EXPECT_EQ(answers.messages[0].title, "Render refused");
+    EXPECT_TRUE(answers.messages[0].text.contains(text_of(source)));
+    EXPECT_EQ(window.status_text(), "Render refused");
+    EXPECT_EQ(vexo::test::read_file(source), source_bytes);
+
+    // Cancelled: nothing.
+    answers.files = {""};
+    choose(window, "&File", menu.render_project);
+    EXPECT_EQ(window.status_text(), "Render refused");
+}
+
+TEST_F(WindowActionsTest, ClosingTheWindowMidRenderLeavesNothingBehind)
+{
+    const auto source = clip("long.mp4", 8.0);
+    const auto out = dir / "out" / "render.mp4";
+    std::filesystem::create_directories(out.parent_path());
+    {
+        ClipEditorWindow window(source);
+        answers.files = {text_of(out)};
+        choose(window, "&File", window.menu_actions()->render_project);
+        ASSERT_EQ(window.status_text(), "Rendering project...");
+        QTest::qWait(300);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(std::filesystem::is_empty(out.parent_path()));
+}
+
+TEST_F(WindowActionsTest, FailedRenderShowsTheEndOfFfmpegsErrorsAndKeepsTheEarlierFile)
+{
+    const auto source = clip("source.mp4", 1.0);
+    ClipEditorWindow window(source);
+    Project& project = *window.edited_project();
+    // A source that vanished, with a name long enough that ffmpeg's errors pass 800 characters.
+    ProjectClip gone = project.clips[0];
+    gone.source = dir / (std::string(200, 'x') + ".mp4");
+    project.replace_clip(0, gone, "test");
+    const auto out = dir / "render.mp4";
+    vexo::test::write_file(out, "earlier render");
+
+    answers.files = {text_of(out)};
+    choose(window, "&File", window.menu_actions()->render_project);
+    ASSERT_TRUE(wait_until([&] { return window.status_text() != "Rendering project..."; }, 60000));
+    EXPECT_EQ(window.status_text(), "Render failed");
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].kind, dialogs::MessageKind::Critical);
+    EXPECT_EQ(answers.messages[0].title, "Render failed");
+    EXPECT_EQ(answers.messages[0].text.size(), 800);
+    EXPECT_TRUE(answers.messages[0].text.contains("No such file or directory"));
+    EXPECT_EQ(vexo::test::read_file(out), "earlier render");
+    // The temporary render is gone.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".render.mp4")) << entry.path();
+}
+
+TEST_F(WindowActionsTest, RenderThatCannotStartIsReported)
+{
+    const auto source = clip("source.mp4", 1.0);
+    // An ffmpeg on the PATH that the system cannot run.
+    const auto fake = vexo::test::write_file(dir / "bin" / "ffmpeg", "#!/nonexistent/shell\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    ClipEditorWindow window(source);
+    vexo::test::ScopedEnv path_env("PATH", (dir / "bin").string());
+    answers.files = {text_of(dir / "render.mp4")};
+    choose(window, "&File", window.menu_actions()->render_project);
+    ASSERT_TRUE(wait_until([&] { return window.status_text() != "Rendering project..."; }, 20000));
+    EXPECT_EQ(window.status_text(), "Render failed");
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_TRUE(answers.messages[0].text.startsWith("ffmpeg could not be started"))
+        << answers.messages[0].text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(dir / "render.mp4"));
+
+    // Without ffmpeg on the PATH nothing starts.
+    vexo::test::ScopedEnv no_path("PATH", (dir / "empty").string());
+    answers.files = {text_of(dir / "render.mp4")};
+    choose(window, "&File", window.menu_actions()->render_project);
+    EXPECT_EQ(window.status_text(), "Render setup failed (ffmpeg not found?)");
+
+    choose(window, "&File", window.menu_actions()->new_project);
+    choose(window, "&File", window.menu_actions()->render_project);
+    EXPECT_EQ(window.status_text(), "Project empty");
+}
+
+TEST_F(WindowActionsTest, PreferencesAreStoredOnlyWhenAccepted)
+{
+    ClipEditorWindow window({});
+    MenuBar& menu = *window.menu_actions();
+    bool shown_open = true, shown_upload = true;
+    // Cancel after ticking both boxes: nothing changes.
+    answers.dialogs.push_back([&](QDialog& d) {
+        auto& prefs = dynamic_cast<PrefsDialog&>(d);
+        EXPECT_EQ(prefs.windowTitle(), "Preferences");
+        shown_open = prefs.open_folder_check->isChecked();
+        shown_upload = prefs.upload_check->isChecked();
+        prefs.open_folder_check->setChecked(true);
+        prefs.upload_check->setChecked(true);
+        return int(QDialog::Rejected);
+    });
+    choose(window, "&Edit", menu.preferences);
+    EXPECT_FALSE(shown_open);
+    EXPECT_FALSE(shown_upload);
+    EXPECT_FALSE(std::filesystem::exists(popup_prefs_file()));
+
+    answers.dialogs.push_back([&](QDialog& d) {
+        auto& prefs = dynamic_cast<PrefsDialog&>(d);
+        QTest::mouseClick(prefs.open_folder_check, Qt::LeftButton);
+        QTest::mouseClick(prefs.upload_check, Qt::LeftButton);
+        return int(QDialog::Accepted);
+    });
+    choose(window, "&Edit", menu.preferences);
+    EXPECT_TRUE(window.opens_folder_after_save());
+    EXPECT_EQ(
+        vexo::test::read_file(popup_prefs_file()),
+        R"({"audio_muted":false,"open_folder_after_save":true,"upload_after_save":true,"volume_pct":100})");
+
+    answers.dialogs.push_back([&](QDialog& d) {
+        auto& prefs = dynamic_cast<PrefsDialog&>(d);
+        shown_open = prefs.open_folder_after_save();
+        shown_upload = prefs.upload_after_save();
+        return int(QDialog::Rejected);
+    });
+    choose(window, "&Edit", menu.preferences);
+    EXPECT_TRUE(shown_open);
+    EXPECT_TRUE(shown_upload);
+}
+
+TEST_F(WindowActionsTest, DocksFollowTheViewMenuAndResetLayout)
+{
+    ClipEditorWindow window({});
+    window.show();
+    MenuBar& menu = *window.menu_actions();
+    InspectorDock& inspector = *window.inspector_dock();
+    ProjectBinDock& bin = *window.bin_dock();
+    AudioMixerDock& mixer = *window.mixer_dock();
+    ASSERT_TRUE(wait_until([&] { return inspector.isVisible() && bin.isVisible(); }, 5000));
+    EXPECT_EQ(window.dockWidgetArea(&inspector), Qt::RightDockWidgetArea);
+    EXPECT_EQ(window.dockWidgetArea(&bin), Qt::LeftDockWidgetArea);
+    EXPECT_FALSE(mixer.isVisible());
+    EXPECT_FALSE(menu.show_mixer->isChecked());
+
+    choose(window, "&View", menu.show_mixer);
+    EXPECT_TRUE(mixer.isVisible());
+    EXPECT_EQ(window.dockWidgetArea(&mixer), Qt::RightDockWidgetArea);
+    // Closing a dock by its title bar unticks its entry; ticking shows it again.
+    inspector.close();
+    EXPECT_FALSE(menu.show_inspector->isChecked());
+    choose(window, "&View", menu.show_inspector);
+    EXPECT_TRUE(inspector.isVisible());
+
+    bin.setFloating(true);
+    window.addDockWidget(Qt::RightDockWidgetArea, &bin);
+    choose(window, "&View", menu.reset_layout);
+    EXPECT_FALSE(bin.isFloating());
+    EXPECT_EQ(window.dockWidgetArea(&bin), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window.dockWidgetArea(&inspector), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(bin.isVisible());
+    EXPECT_TRUE(inspector.isVisible());
+    EXPECT_FALSE(mixer.isVisible());
+    EXPECT_TRUE(menu.show_bin->isChecked());
+    EXPECT_FALSE(menu.show_mixer->isChecked());
+
+    // Snapping follows the check mark.
+    TimelineWidget& timeline = *window.timeline_widget();
+    EXPECT_TRUE(timeline.snap_enabled());
+    choose(window, "&View", menu.snap_to_keyframes);
+    EXPECT_FALSE(timeline.snap_enabled());
+    choose(window, "&View", menu.snap_to_keyframes);
+    EXPECT_TRUE(timeline.snap_enabled());
+}
+
+TEST_F(WindowActionsTest, LogoutWithoutAccountAndExit)
+{
+    ClipEditorWindow window({});
+    window.show();
+    MenuBar& menu = *window.menu_actions();
+    EXPECT_TRUE(menu.login->isEnabled());
+    EXPECT_FALSE(menu.logout->isEnabled());
+    window.on_logout();
+    EXPECT_EQ(window.status_text(), "Logged out");
+    EXPECT_TRUE(menu.login->isEnabled());
+
+    choose(window, "&File", menu.exit);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowActionsTest, RandomMenuSessionNeverLeavesADanglingSelection)
+{
+    const auto a = clip("a.mp4", 2.0);
+    const auto b = clip("b.mp4", 1.0);
+    ClipEditorWindow window(a);
+    Project& project = *window.edited_project();
+    MenuBar& menu = *window.menu_actions();
+    TimelineWidget& timeline = *window.timeline_widget();
+    vexo::test::HistoryLadder ladder(project);
+    std::mt19937 random(7);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const auto saved = dir / "s.vexoproj";
+    for (int n = 0; n < 150; ++n) {
+        const int index_before = project.undo_stack->index();
+        const int op = pick(0, 8);
+        bool loaded = false;
+        switch (op) {
+            case 0:
+                menu.new_project->trigger();
+                break;
+            case 1:
+                window.open_clip(pick(0, 1) ? a : b);
+                break;
+            case 2:
+                answers.files = {text_of(pick(0, 1) ? a : b)};
+                menu.import_clip->trigger();
+                break;
+            case 3:
+                timeline.selected_clip = pick(-1, static_cast<int>(project.clips.size()) - 1);
+                menu.delete_selected->trigger();
+                break;
+            case 4:
+                window.on_clip_moved(pick(0, static_cast<int>(project.clips.size())), pick(0, 1),
+                                     pick(0, 8) * 0.5);
+                break;
+            case 5:
+                answers.files = {text_of(saved)};
+                pick(0, 1) ? menu.save_project_as->trigger() : menu.save_project->trigger();
+                answers.files = {text_of(saved)};
+                menu.open_project->trigger();
+                loaded = window.status_text().startsWith("Loaded");
+                break;
+            case 6:
+                timeline.selected_clip = pick(-1, static_cast<int>(project.clips.size()) - 1);
+                window.on_clip_selected(timeline.selected_clip);
+                break;
+            case 7:
+                menu.undo->trigger();
+                break;
+            default:
+                menu.redo->trigger();
+                break;
+        }
+        // An opened clip or an import is several steps: the ladder starts again from there.
+        if (loaded || (op < 6 && project.undo_stack->index() != index_before))
+            ladder.restart();
+        ASSERT_TRUE(vexo::test::references_valid(project)) << "step " << n;
+        ASSERT_TRUE(ladder.matches()) << "step " << n;
+        ASSERT_LT(timeline.selected_clip, static_cast<int>(project.clips.size())) << "step " << n;
+    }
+}

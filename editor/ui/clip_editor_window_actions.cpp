@@ -153,8 +153,11 @@ void ClipEditorWindow::on_open_project()
     if (chosen.isEmpty())
         return;
     const std::filesystem::path path = paths::path_from_qstring(chosen);
-    if (!project->load(path)) {
-        set_status(QStringLiteral("Load failed"));
+    QString reason;
+    if (!project->load(path, &reason)) {
+        // The reason says what is wrong with the file (a damaged one names the field).
+        set_status(reason.isEmpty() ? QStringLiteral("Load failed")
+                                    : QStringLiteral("Load failed: %1").arg(reason));
         return;
     }
     project_path = path;

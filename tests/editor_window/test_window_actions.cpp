@@ -205,7 +205,7 @@ TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
     EXPECT_EQ(answers.asked.back().start, text_of(dir.path()));
     EXPECT_EQ(answers.asked.back().filter, "Vexo Project (*.vexoproj *.json);;All (*.*)");
     choose(window, "&File", menu.open_project);
-    EXPECT_EQ(window.status_text(), "Load failed");
+    EXPECT_EQ(window.status_text(), "Load failed: not a project: the file holds no JSON object");
     EXPECT_EQ(window.project_file(), saved);
     QTest::keySequence(&window, QKeySequence::Open);
     EXPECT_EQ(window.status_text(), "Loaded <- edit ü.vexoproj");

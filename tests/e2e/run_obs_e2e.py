@@ -32,6 +32,21 @@ class ObsCrashedOnExit(Failure):
     """OBS Studio died by a signal after its exit event, before unloading modules."""
 
 
+# The video and audio sections every test profile shares: small, so software
+# rendering keeps up.
+VIDEO_AND_AUDIO_INI = """[Video]
+BaseCX=640
+BaseCY=360
+OutputCX=640
+OutputCY=360
+FPSType=0
+FPSCommon=30
+[Audio]
+SampleRate=48000
+ChannelSetup=Stereo
+"""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -202,17 +217,7 @@ UseAdvanced=true
 x264Settings=keyint=30
 [AdvOut]
 RecRBTime=600
-[Video]
-BaseCX=640
-BaseCY=360
-OutputCX=640
-OutputCY=360
-FPSType=0
-FPSCommon=30
-[Audio]
-SampleRate=48000
-ChannelSetup=Stereo
-""")
+{VIDEO_AND_AUDIO_INI}""")
 
     def settings(self, values):
         path = os.path.join(self.config, "obs-studio", "plugin_config", "vexo-clips-plugin",
@@ -456,17 +461,7 @@ Track2Bitrate=96
 RecRB=true
 RecRBTime={length_s}
 RecRBSize=512
-[Video]
-BaseCX=640
-BaseCY=360
-OutputCX=640
-OutputCY=360
-FPSType=0
-FPSCommon=30
-[Audio]
-SampleRate=48000
-ChannelSetup=Stereo
-""")
+{VIDEO_AND_AUDIO_INI}""")
     write(os.path.join(profile, "streamEncoder.json"),
           json.dumps({"rate_control": "CBR", "bitrate": 1000, "keyint_sec": 1}))
 

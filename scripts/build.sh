@@ -25,4 +25,5 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+# VEXO_JOBS caps the compile jobs where several builds share one machine.
+cmake --build "$dir" --parallel "${VEXO_JOBS:-$(nproc)}" "${targets[@]}"

@@ -10,8 +10,8 @@
 #include "dock/vexo_dock.h"
 #include "paths/paths.h"
 #include "queue/pending_queue.h"
-#include "queue/thumb_strip.h"
-#include "queue/thumbnail_loader.h"
+#include "dock/thumb_strip.h"
+#include "dock/thumbnail_loader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

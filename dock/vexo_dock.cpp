@@ -3,7 +3,7 @@
 #include "editor/ui/clip_editor_window.h"
 #include "paths/paths.h"
 #include "queue/pending_queue.h"
-#include "queue/thumb_strip.h"
+#include "dock/thumb_strip.h"
 
 #include <QDockWidget>
 #include <QFileSystemWatcher>

@@ -5,7 +5,7 @@
 #include "media/ffmpeg_tools.h"
 #include "paths/atomic_file.h"
 #include "paths/paths.h"
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "paths/paths.h"
 #include "platform/platform.h"
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

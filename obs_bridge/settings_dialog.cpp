@@ -100,7 +100,7 @@ void set_string(obs_data_t* data, const char* key, const QLineEdit* edit)
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), host_(new DialogHost)
+SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Vexo Clips Settings"));
     resize(740, 620);
@@ -110,9 +110,9 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), host_(new Dia
 
 SettingsDialog::~SettingsDialog() = default;
 
-void SettingsDialog::set_host(std::unique_ptr<DialogHost> host)
+void SettingsDialog::set_dialog_host(editor::DialogHost& host)
 {
-    host_ = std::move(host);
+    host_ = &host;
 }
 
 QLabel* SettingsDialog::make_hint_label(QWidget* parent, const QString& text)
@@ -439,9 +439,9 @@ QString template_preview(const QString& format, const QDateTime& now)
 
 void SettingsDialog::on_test_format()
 {
-    host_->information(this, QStringLiteral("Format preview"),
-                       QStringLiteral("Sample filename:\n\n%1.mp4")
-                           .arg(template_preview(template_edit->text(), host_->now())));
+    host_->message(this, editor::MessageKind::Information, QStringLiteral("Format preview"),
+                   QStringLiteral("Sample filename:\n\n%1.mp4")
+                       .arg(template_preview(template_edit->text(), host_->now())));
 }
 
 }  // namespace vexo::obs_bridge

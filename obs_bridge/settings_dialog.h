@@ -2,11 +2,9 @@
 // control is read from the settings when the dialog is built and written back on OK.
 #pragma once
 
-#include "obs_bridge/dialog_host.h"
+#include "editor/ui/dialog_host.h"
 
 #include <QDialog>
-
-#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -27,8 +25,9 @@ public:
     explicit SettingsDialog(QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
-    // Choosers, message boxes and the clock come from here (tests answer them).
-    void set_host(std::unique_ptr<DialogHost> host);
+    // Choosers, message boxes and the clock come from here (tests answer them). Not owned;
+    // it outlives the dialog.
+    void set_dialog_host(editor::DialogHost& host);
 
     // A word-wrapped, italic hint in the palette's muted colour.
     static QLabel* make_hint_label(QWidget* parent, const QString& text);
@@ -66,7 +65,7 @@ private:
     void browse_folder(QLineEdit* edit, const QString& title);
     void browse_sound(QLineEdit* edit, const QString& title);
 
-    std::unique_ptr<DialogHost> host_;
+    editor::DialogHost* host_ = &editor::real_dialogs();
 
     QLineEdit* base_path_edit = nullptr;
     QLabel* base_path_hint = nullptr;

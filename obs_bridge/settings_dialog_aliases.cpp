@@ -123,8 +123,8 @@ void SettingsDialog::on_alias_add_from_picker()
 {
     const QString title = QStringLiteral("Add alias");
     if (process_combo->currentIndex() <= 0) {
-        host_->information(this, title,
-                           QStringLiteral("Pick a running process from the dropdown first."));
+        host_->message(this, editor::MessageKind::Information, title,
+                       QStringLiteral("Pick a running process from the dropdown first."));
         return;
     }
     const QString path = process_combo->currentData(Qt::UserRole).toString();
@@ -132,7 +132,8 @@ void SettingsDialog::on_alias_add_from_picker()
     if (path.isEmpty())
         return;
     if (name.isEmpty()) {
-        host_->information(this, title, QStringLiteral("Enter a display name for the alias."));
+        host_->message(this, editor::MessageKind::Information, title,
+                       QStringLiteral("Enter a display name for the alias."));
         return;
     }
     append_alias(path, name);
@@ -205,7 +206,7 @@ void SettingsDialog::on_alias_export()
                            text.mid(split + 1).trimmed().toStdString()});
     }
     if (!export_aliases(paths::path_from_qstring(file), aliases))
-        host_->warning(this, QStringLiteral("Export failed"),
+        host_->message(this, editor::MessageKind::Warning, QStringLiteral("Export failed"),
                        QStringLiteral("Could not write to ") + file);
 }
 
@@ -218,14 +219,14 @@ void SettingsDialog::on_alias_import()
     const std::optional<std::vector<AliasEntry>> aliases =
         import_aliases(paths::path_from_qstring(file));
     if (!aliases) {
-        host_->warning(this, QStringLiteral("Import failed"),
+        host_->message(this, editor::MessageKind::Warning, QStringLiteral("Import failed"),
                        QStringLiteral("Could not parse ") + file);
         return;
     }
     for (const AliasEntry& entry : *aliases)
         append_alias(paths::to_qstring(entry.path), QString::fromStdString(entry.alias));
-    host_->information(this, QStringLiteral("Import complete"),
-                       QStringLiteral("Imported %1 aliases.").arg(aliases->size()));
+    host_->message(this, editor::MessageKind::Information, QStringLiteral("Import complete"),
+                   QStringLiteral("Imported %1 aliases.").arg(aliases->size()));
 }
 
 }  // namespace vexo::obs_bridge

@@ -27,11 +27,6 @@ bool move_file_replace(const std::filesystem::path& from, const std::filesystem:
 // does not already keep other users out (Linux: mode 0600).
 enum class FileAccess { everyone, owner_only };
 
-// Creates or truncates `path` and writes `data` whole, then flushes it to the
-// disk. A short write is a failure. The file may be left partial on failure.
-bool write_file_flushed(const std::filesystem::path& path, std::string_view data,
-                        std::error_code& ec, FileAccess access = FileAccess::everyone);
-
 // Full path of the executable that owns the foreground window; empty when there
 // is none, it cannot be queried, or the session has no usable X display
 // (Wayland, no DISPLAY). Never waits on anything but the local display server.

@@ -3,7 +3,7 @@
 #include "compat/qt_compat.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,6 +1,8 @@
 // The clip editor's main window: project, libmpv player, preview builder and widgets.
 #pragma once
 
+#include "editor/ui/dialog_host.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -41,6 +43,9 @@ public:
 
     // Opens another clip; the clip already open (paths::same_path) changes nothing.
     void open_clip(const std::filesystem::path& path);
+    // Where the window's and its docks' choosers, menus and message boxes go: the real
+    // dialogs unless a test gives another. Not owned; it outlives the window.
+    void set_dialog_host(DialogHost& host);
 
     // Read access for the dock and for tests.
     Project* edited_project() const { return project; }
@@ -122,6 +127,7 @@ private:
     TimelineWidget* timeline = nullptr;
     TransportBar* transport = nullptr;
     QLabel* status_label = nullptr;
+    DialogHost* dialogs = &real_dialogs();
     InspectorDock* inspector = nullptr;
     ProjectBinDock* bin = nullptr;
     AudioMixerDock* mixer = nullptr;

@@ -6,7 +6,6 @@
 #include "editor/ui/audio_mixer_dock.h"
 #include "editor/ui/inspector_dock.h"
 #include "editor/ui/project_bin_dock.h"
-#include "editor/ui/dialog_seam.h"
 #include "editor/ui/menu_bar.h"
 #include "editor/ui/mpv_player.h"
 #include "editor/ui/prefs_dialog.h"
@@ -147,9 +146,9 @@ void ClipEditorWindow::on_new_project()
 
 void ClipEditorWindow::on_open_project()
 {
-    const QString chosen = dialogs::get_open_file_name(
-        this, QStringLiteral("Load project"), paths::to_qstring(output_dir),
-        QStringLiteral("Vexo Project (*.vexoproj *.json);;All (*.*)"));
+    const QString chosen =
+        dialogs->open_file(this, QStringLiteral("Load project"), paths::to_qstring(output_dir),
+                           QStringLiteral("Vexo Project (*.vexoproj *.json);;All (*.*)"));
     if (chosen.isEmpty())
         return;
     const std::filesystem::path path = paths::path_from_qstring(chosen);
@@ -176,7 +175,7 @@ void ClipEditorWindow::on_save_project()
 
 void ClipEditorWindow::on_save_project_as()
 {
-    const QString chosen = dialogs::get_save_file_name(
+    const QString chosen = dialogs->save_file(
         this, QStringLiteral("Save project as"), paths::to_qstring(output_dir / "project.vexoproj"),
         QStringLiteral("Vexo Project (*.vexoproj);;JSON (*.json);;All (*.*)"));
     if (chosen.isEmpty())
@@ -187,8 +186,8 @@ void ClipEditorWindow::on_save_project_as()
 
 void ClipEditorWindow::on_set_output_dir()
 {
-    const QString chosen = dialogs::get_existing_directory(this, QStringLiteral("Output folder"),
-                                                           paths::to_qstring(output_dir));
+    const QString chosen = dialogs->existing_directory(this, QStringLiteral("Output folder"),
+                                                       paths::to_qstring(output_dir));
     if (chosen.isEmpty())
         return;
     // The platform's own separator, as for an opened clip's folder.
@@ -252,7 +251,7 @@ void ClipEditorWindow::on_clip_context_menu(int idx, QPoint global_pos)
     QAction* split = context.addAction(QStringLiteral("Split @ scrub"));
     QAction* remove = context.addAction(QStringLiteral("Delete clip"));
     QAction* detach = context.addAction(QStringLiteral("Detach audio"));
-    QAction* chosen = dialogs::exec_menu(context, global_pos);
+    QAction* chosen = dialogs->exec_menu(context, global_pos);
     if (!chosen || idx < 0)
         return;
     if (chosen == split) {
@@ -281,16 +280,15 @@ void ClipEditorWindow::on_render_project()
         set_status(QStringLiteral("Project empty"));
         return;
     }
-    const QString chosen =
-        dialogs::get_save_file_name(this, QStringLiteral("Render project to"),
-                                    paths::to_qstring(output_dir / "vexo-project.mp4"),
-                                    QStringLiteral("MP4 (*.mp4);;All (*.*)"));
+    const QString chosen = dialogs->save_file(this, QStringLiteral("Render project to"),
+                                              paths::to_qstring(output_dir / "vexo-project.mp4"),
+                                              QStringLiteral("MP4 (*.mp4);;All (*.*)"));
     if (chosen.isEmpty())
         return;
     const std::filesystem::path target = paths::path_from_qstring(chosen);
     // ffmpeg would overwrite the clip while it reads it.
     if (const auto source = render_output_clash(*project, target)) {
-        dialogs::message(this, dialogs::MessageKind::Warning, QStringLiteral("Render refused"),
+        dialogs->message(this, MessageKind::Warning, QStringLiteral("Render refused"),
                          QStringLiteral("%1 is a source of this project; rendering over it "
                                         "would destroy it. Choose another output file.")
                              .arg(paths::to_qstring(*source)));
@@ -362,7 +360,7 @@ void ClipEditorWindow::on_render_finished(const RenderRun& run, int exit_code,
 
 void ClipEditorWindow::report_render_failure(const QString& tail)
 {
-    dialogs::message(this, dialogs::MessageKind::Critical, QStringLiteral("Render failed"),
+    dialogs->message(this, MessageKind::Critical, QStringLiteral("Render failed"),
                      tail.isEmpty() ? QStringLiteral("ffmpeg error") : tail);
     set_status(QStringLiteral("Render failed"));
 }
@@ -372,7 +370,7 @@ void ClipEditorWindow::report_render_failure(const QString& tail)
 void ClipEditorWindow::on_prefs()
 {
     PrefsDialog prefs(this, open_folder_after_save, upload_after_save);
-    if (dialogs::exec_dialog(prefs) != QDialog::Accepted)
+    if (dialogs->exec_dialog(prefs) != QDialog::Accepted)
         return;
     open_folder_after_save = prefs.open_folder_after_save();
     upload_after_save = prefs.upload_after_save();
@@ -407,7 +405,7 @@ void ClipEditorWindow::on_login()
     if (!alive)
         return;
     if (!ok) {
-        dialogs::message(this, dialogs::MessageKind::Warning, QStringLiteral("Login failed"),
+        dialogs->message(this, MessageKind::Warning, QStringLiteral("Login failed"),
                          error.isEmpty() ? QStringLiteral("Unknown error") : error);
         return;
     }
@@ -425,6 +423,13 @@ void ClipEditorWindow::on_logout()
 void ClipEditorWindow::show_in_explorer(const std::filesystem::path& path)
 {
     platform::show_in_explorer(path);
+}
+
+void ClipEditorWindow::set_dialog_host(DialogHost& host)
+{
+    dialogs = &host;
+    inspector->set_dialog_host(host);
+    bin->set_dialog_host(host);
 }
 
 }  // namespace vexo::editor

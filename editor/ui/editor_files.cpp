@@ -3,7 +3,7 @@
 #include "editor/project/project_json.h"
 #include "paths/atomic_file.h"
 #include "paths/paths.h"
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "editor/project/project_json.h"
 #include "editor/ui/editor_files.h"
 #include "paths/paths.h"
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 
 #include <QFile>
 #include <QJsonArray>

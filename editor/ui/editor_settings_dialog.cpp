@@ -1,6 +1,5 @@
 #include "editor/ui/editor_settings_dialog.h"
 
-#include "editor/ui/dialog_seam.h"
 #include "editor/ui/editor_settings.h"
 
 #include <QCheckBox>
@@ -240,7 +239,7 @@ void EditorSettingsDialog::apply_to(EditorSettings& s) const
 
 void EditorSettingsDialog::on_browse_output_dir()
 {
-    const QString chosen = dialogs::get_existing_directory(
+    const QString chosen = dialogs->existing_directory(
         this, QStringLiteral("Default output directory"), output_dir_edit->text());
     if (!chosen.isEmpty())
         output_dir_edit->setText(chosen);
@@ -249,6 +248,11 @@ void EditorSettingsDialog::on_browse_output_dir()
 void EditorSettingsDialog::on_clear_recent()
 {
     recent_list->clear();
+}
+
+void EditorSettingsDialog::set_dialog_host(DialogHost& host)
+{
+    dialogs = &host;
 }
 
 }  // namespace vexo::editor

@@ -1,6 +1,8 @@
 // Shows and edits the editor settings store in six groups; OK applies and saves them.
 #pragma once
 
+#include "editor/ui/dialog_host.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -24,6 +26,9 @@ public:
 
     void load_from(const EditorSettings& settings);
     void apply_to(EditorSettings& settings) const;
+    // Where this widget's choosers and message boxes go: the real dialogs unless a test
+    // gives another. Not owned; it outlives the widget.
+    void set_dialog_host(DialogHost& host);
 
     QLineEdit* output_dir_edit = nullptr;
     QPushButton* browse_button = nullptr;
@@ -56,6 +61,8 @@ public slots:
 
 private:
     void build_ui();
+
+    DialogHost* dialogs = &real_dialogs();
 };
 
 }  // namespace vexo::editor

@@ -1,7 +1,6 @@
 #include "editor/ui/inspector_dock.h"
 
 #include "editor/project/project.h"
-#include "editor/ui/dialog_seam.h"
 #include "paths/paths.h"
 
 #include <QCheckBox>
@@ -302,9 +301,8 @@ void InspectorDock::rebuild_for_video(int i)
     lut_layout->addWidget(lut_clear);
     add_to(effects, lut_row);
     connect(lut_pick, &QPushButton::clicked, lut_label, [this, i, lut_label] {
-        const QString chosen =
-            dialogs::get_open_file_name(this, QStringLiteral("Pick LUT"), QString(),
-                                        QStringLiteral("Cube LUT (*.cube);;All (*.*)"));
+        const QString chosen = dialogs->open_file(this, QStringLiteral("Pick LUT"), QString(),
+                                                  QStringLiteral("Cube LUT (*.cube);;All (*.*)"));
         if (chosen.isEmpty())
             return;
         const std::filesystem::path lut = paths::path_from_qstring(chosen);
@@ -401,7 +399,7 @@ void InspectorDock::rebuild_for_text(int i)
     add_to(group, color_row);
     connect(pick, &QPushButton::clicked, color_label, [this, i, color_label] {
         const QColor chosen =
-            dialogs::get_color(QColor(color_label->text()), this, QStringLiteral("Text color"));
+            dialogs->get_color(QColor(color_label->text()), this, QStringLiteral("Text color"));
         if (!chosen.isValid())
             return;
         const QString name = chosen.name();  // #rrggbb, lower case
@@ -442,6 +440,11 @@ void InspectorDock::rebuild_for_track(int t)
                       [this, t](int v) { edit_track(t, [v](Track& tr) { tr.height_px = v; }); }));
 
     content_layout->addStretch(1);
+}
+
+void InspectorDock::set_dialog_host(DialogHost& host)
+{
+    dialogs = &host;
 }
 
 }  // namespace vexo::editor

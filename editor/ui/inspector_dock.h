@@ -1,6 +1,8 @@
 // The dock that shows and edits the properties of the selected clip or track.
 #pragma once
 
+#include "editor/ui/dialog_host.h"
+
 #include <QDockWidget>
 #include <QString>
 
@@ -26,6 +28,9 @@ public:
 
     // Stores the pointer only; the dock does not follow the project's `changed`.
     void set_project(Project* p);
+    // Where this widget's choosers and message boxes go: the real dialogs unless a test
+    // gives another. Not owned; it outlives the widget.
+    void set_dialog_host(DialogHost& host);
 
 public slots:
     void on_clip_selected(int clip_idx);
@@ -44,6 +49,7 @@ private:
     void edit_track(int t, const std::function<void(Track&)>& setter);
 
     Project* project = nullptr;
+    DialogHost* dialogs = &real_dialogs();
     int clip_idx = -1;   // recorded only
     int track_idx = -1;  // recorded only
     QWidget* content = nullptr;

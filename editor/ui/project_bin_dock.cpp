@@ -2,7 +2,6 @@
 
 #include "editor/project/project.h"
 #include "editor/ui/clip_editor_window.h"
-#include "editor/ui/dialog_seam.h"
 #include "paths/paths.h"
 
 #include <QListWidget>
@@ -54,7 +53,7 @@ void ProjectBinDock::import_via_dialog()
 {
     if (!project)
         return;
-    const QString answer = dialogs::get_open_file_name(
+    const QString answer = dialogs->open_file(
         this, QStringLiteral("Import clip"), QString(),
         QStringLiteral("Video files (*.mp4 *.mkv *.mov *.webm *.avi *.flv);;All (*.*)"));
     if (answer.isEmpty())
@@ -74,6 +73,11 @@ void ProjectBinDock::on_item_double_clicked(QListWidgetItem* item)
     if (!item)
         return;
     emit clip_double_clicked(paths::path_from_qstring(item->data(Qt::UserRole).toString()));
+}
+
+void ProjectBinDock::set_dialog_host(DialogHost& host)
+{
+    dialogs = &host;
 }
 
 }  // namespace vexo::editor

@@ -1,6 +1,8 @@
 // The dock that lists the media files of the project's clips and imports new ones.
 #pragma once
 
+#include "editor/ui/dialog_host.h"
+
 #include <QDockWidget>
 
 #include <filesystem>
@@ -25,6 +27,9 @@ public:
     // A second call adds a further connection.
     void set_project(Project* p);
     void refresh();
+    // Where this widget's choosers and message boxes go: the real dialogs unless a test
+    // gives another. Not owned; it outlives the widget.
+    void set_dialog_host(DialogHost& host);
 
     // For the window's wiring and for tests.
     QListWidget* list_widget() const { return list; }
@@ -42,6 +47,7 @@ private:
     void on_item_double_clicked(QListWidgetItem* item);
 
     Project* project = nullptr;
+    DialogHost* dialogs = &real_dialogs();
     QListWidget* list = nullptr;
     QPushButton* import_button = nullptr;
 };

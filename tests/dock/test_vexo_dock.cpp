@@ -4,7 +4,7 @@
 #include "editor/ui/clip_editor_window.h"
 #include "paths/paths.h"
 #include "queue/pending_queue.h"
-#include "queue/thumb_strip.h"
+#include "dock/thumb_strip.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -1,8 +1,8 @@
 // The editor settings store, its file and its dialog.
-#include "editor/ui/dialog_seam.h"
 #include "editor/ui/editor_files.h"
 #include "editor/ui/editor_settings.h"
 #include "editor/ui/editor_settings_dialog.h"
+#include "editor_ui/hooked_dialogs.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -192,17 +192,17 @@ TEST_F(EditorSettingsTest, DialogShowsTheStoreAndOkSavesIt)
 
     // Browse: cancelled keeps the text, an answer replaces it.
     QStringList answers = {"", "/clips/out"};
-    vexo::editor::dialogs::set_directory_hook(
-        [&](QWidget*, const QString& caption, const QString&) {
-            EXPECT_EQ(caption, "Default output directory");
-            return answers.takeFirst();
-        });
+    vexo::test::HookedDialogs dialogs;
+    dialogs.on_directory = [&](QWidget*, const QString& caption, const QString&) {
+        EXPECT_EQ(caption, "Default output directory");
+        return answers.takeFirst();
+    };
+    dialog.set_dialog_host(dialogs);
     dialog.output_dir_edit->setText("/before");
     QTest::mouseClick(dialog.browse_button, Qt::LeftButton);
     EXPECT_EQ(dialog.output_dir_edit->text(), "/before");
     QTest::mouseClick(dialog.browse_button, Qt::LeftButton);
     EXPECT_EQ(dialog.output_dir_edit->text(), "/clips/out");
-    vexo::editor::dialogs::set_directory_hook({});
 
     QTest::mouseClick(dialog.clear_recent_button, Qt::LeftButton);
     EXPECT_EQ(dialog.recent_list->count(), 0);

@@ -1,8 +1,8 @@
 #include "editor/ui/inspector_dock.h"
 
 #include "editor/project/project.h"
-#include "editor/ui/dialog_seam.h"
 #include "editor_ui/dock_test_helpers.h"
+#include "editor_ui/hooked_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -47,15 +47,10 @@ protected:
         project.clips = {video, audio, text};
         project.last_link_group = 1;
         dock.set_project(&project);
+        dock.set_dialog_host(dialogs);
         dock.resize(360, 900);
         dock.show();
     }
-    void TearDown() override
-    {
-        dialogs::set_open_file_hook({});
-        dialogs::set_color_hook({});
-    }
-
     void select(int i)
     {
         dock.on_clip_selected(i);
@@ -78,6 +73,7 @@ protected:
     const ProjectClip& clip(int i) const { return project.clips[size_t(i)]; }
 
     Project project;
+    vexo::test::HookedDialogs dialogs;  // outlives the dock
     InspectorDock dock;
 };
 
@@ -307,14 +303,14 @@ TEST_F(InspectorTest, ChecksTextsAndCombosMakeTheirSteps)
 TEST_F(InspectorTest, LutIsPickedAndCleared)
 {
     QString answer = "/luts/warm.cube";
-    dialogs::set_open_file_hook(
-        [&](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
-            EXPECT_EQ(parent, &dock);
-            EXPECT_EQ(caption, "Pick LUT");
-            EXPECT_EQ(dir, "");
-            EXPECT_EQ(filter, "Cube LUT (*.cube);;All (*.*)");
-            return answer;
-        });
+    dialogs.on_open_file = [&](QWidget* parent, const QString& caption, const QString& dir,
+                               const QString& filter) {
+        EXPECT_EQ(parent, &dock);
+        EXPECT_EQ(caption, "Pick LUT");
+        EXPECT_EQ(dir, "");
+        EXPECT_EQ(filter, "Cube LUT (*.cube);;All (*.*)");
+        return answer;
+    };
     select(0);
     // "Clear" without a LUT still makes its step.
     find_labelled<QPushButton>(panel(), "Clear")->click();
@@ -358,12 +354,12 @@ TEST_F(InspectorTest, TextPanelEditsTheOverlay)
 {
     QColor offered;
     QColor answer("#FF8800");
-    dialogs::set_color_hook([&](const QColor& initial, QWidget* parent, const QString& title) {
+    dialogs.on_color = [&](const QColor& initial, QWidget* parent, const QString& title) {
         EXPECT_EQ(parent, &dock);
         EXPECT_EQ(title, "Text color");
         offered = initial;
         return answer;
-    });
+    };
     select(2);
     auto* text = panel()->findChild<QLineEdit*>();
     EXPECT_EQ(text->text(), "GG");

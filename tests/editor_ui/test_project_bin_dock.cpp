@@ -1,7 +1,7 @@
 #include "editor/ui/project_bin_dock.h"
 
 #include "editor/project/project.h"
-#include "editor/ui/dialog_seam.h"
+#include "editor_ui/hooked_dialogs.h"
 #include "media/fake_program.h"
 #include "paths/paths.h"
 #include "support/media_fixtures.h"
@@ -28,17 +28,17 @@ protected:
         project.tracks = default_tracks();
         dock.set_project(&project);
         dock.show();
-        dialogs::set_open_file_hook([this](QWidget* parent, const QString& caption,
-                                           const QString& dir, const QString& filter) {
+        dock.set_dialog_host(dialogs);
+        dialogs.on_open_file = [this](QWidget* parent, const QString& caption, const QString& dir,
+                                      const QString& filter) {
             ++dialogs_shown;
             EXPECT_EQ(parent, &dock);
             EXPECT_EQ(caption, "Import clip");
             EXPECT_EQ(dir, "");
             EXPECT_EQ(filter, "Video files (*.mp4 *.mkv *.mov *.webm *.avi *.flv);;All (*.*)");
             return answer;
-        });
+        };
     }
-    void TearDown() override { dialogs::set_open_file_hook({}); }
 
     QStringList rows() const
     {
@@ -49,6 +49,7 @@ protected:
     }
 
     Project project;
+    vexo::test::HookedDialogs dialogs;  // outlives the dock
     ProjectBinDock dock;
     QString answer;
     int dialogs_shown = 0;

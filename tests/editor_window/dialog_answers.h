@@ -1,8 +1,8 @@
 // Answers the editor's dialogs, message boxes and menus in-process, in the order queued,
-// and records what was asked. Every hook is removed again at scope end.
+// and records what was asked. Given to a window with set_dialog_host.
 #pragma once
 
-#include "editor/ui/dialog_seam.h"
+#include "editor/ui/dialog_host.h"
 
 #include <QAction>
 #include <QDialog>
@@ -29,64 +29,57 @@ struct Asked {
 };
 
 struct Message {
-    editor::dialogs::MessageKind kind;
+    editor::MessageKind kind;
     QString title;
     QString text;
 };
 
-class DialogAnswers {
+class DialogAnswers : public editor::DialogHost {
 public:
-    DialogAnswers()
-    {
-        using namespace editor::dialogs;
-        auto file = [this](QWidget*, const QString& caption, const QString& dir,
-                           const QString& filter) {
-            asked.push_back({caption, dir, filter});
-            return pop(files);
-        };
-        set_open_file_hook(file);
-        set_save_file_hook(file);
-        set_directory_hook([this](QWidget*, const QString& caption, const QString& dir) {
-            asked.push_back({caption, dir, {}});
-            return pop(files);
-        });
-        set_message_hook(
-            [this](QWidget*, MessageKind kind, const QString& title, const QString& text) {
-                messages.push_back({kind, title, text});
-            });
-        set_dialog_hook([this](QDialog& dialog) {
-            if (dialogs.empty())
-                return int(QDialog::Rejected);
-            auto answer = dialogs.front();
-            dialogs.pop_front();
-            return answer(dialog);
-        });
-        set_menu_hook([this](QMenu& menu, const QPoint&) -> QAction* {
-            const QString choice = pop(menu_choices);
-            QAction* chosen = nullptr;
-            menu_seen.clear();
-            for (QAction* action : menu.actions()) {
-                menu_seen.append(action->text());
-                if (action->text() == choice)
-                    chosen = action;
-            }
-            return chosen;
-        });
-    }
-
-    ~DialogAnswers()
-    {
-        using namespace editor::dialogs;
-        set_open_file_hook({});
-        set_save_file_hook({});
-        set_directory_hook({});
-        set_message_hook({});
-        set_dialog_hook({});
-        set_menu_hook({});
-    }
-
+    DialogAnswers() = default;
     DialogAnswers(const DialogAnswers&) = delete;
     DialogAnswers& operator=(const DialogAnswers&) = delete;
+
+    QString open_file(QWidget*, const QString& caption, const QString& dir,
+                      const QString& filter) override
+    {
+        asked.push_back({caption, dir, filter});
+        return pop(files);
+    }
+    QString save_file(QWidget* parent, const QString& caption, const QString& dir,
+                      const QString& filter) override
+    {
+        return open_file(parent, caption, dir, filter);
+    }
+    QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) override
+    {
+        return open_file(parent, caption, dir, {});
+    }
+    void message(QWidget*, editor::MessageKind kind, const QString& title,
+                 const QString& text) override
+    {
+        messages.push_back({kind, title, text});
+    }
+    int exec_dialog(QDialog& dialog) override
+    {
+        if (dialogs.empty())
+            return int(QDialog::Rejected);
+        auto answer = dialogs.front();
+        dialogs.pop_front();
+        return answer(dialog);
+    }
+    QAction* exec_menu(QMenu& menu, const QPoint&) override
+    {
+        const QString choice = pop(menu_choices);
+        QAction* chosen = nullptr;
+        menu_seen.clear();
+        for (QAction* action : menu.actions()) {
+            menu_seen.append(action->text());
+            if (action->text() == choice)
+                chosen = action;
+        }
+        return chosen;
+    }
 
     std::deque<QString> files;         // answers of the file and folder choosers ("" cancels)
     std::deque<QString> menu_choices;  // texts of the menu entries to choose

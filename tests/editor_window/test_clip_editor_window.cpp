@@ -238,7 +238,8 @@ TEST_F(ClipEditorWindowTest, ClosingSavesTheLayoutAndTheNextWindowRestoresIt)
     const std::string saved = vexo::test::read_file(layout_file());
     ASSERT_GE(saved.size(), 8u);
     EXPECT_EQ(saved.substr(0, 4), "2XEV");
-    EXPECT_FALSE(std::filesystem::exists(layout_file().string() + ".tmp"));
+    for (const std::string& name : vexo::test::file_names(layout_file().parent_path()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 
     ClipEditorWindow again({});
     EXPECT_EQ(again.size(), QSize(1000, 640));

@@ -77,7 +77,7 @@ TEST(PopupPrefs, WritesCompactSortedJsonAndKeepsHandEdits)
     EXPECT_EQ(
         read_file(file),
         R"({"audio_muted":true,"open_folder_after_save":true,"upload_after_save":true,"volume_pct":40})");
-    EXPECT_FALSE(std::filesystem::exists(dir / "popup_prefs.json.tmp"));
+    EXPECT_EQ(vexo::test::file_names(dir.path()), (std::vector<std::string>{"popup_prefs.json"}));
 }
 
 TEST(LayoutFile, DecodesBlocksAndRejectsForeignFiles)

@@ -75,6 +75,8 @@ TEST(EditorJourney, ImportTrimMoveFadeMuteSaveReopenRender)
     ASSERT_TRUE(vexo::test::make_colour_clip(second, {"red"}, 2.0));
 
     ClipEditorWindow window(first);
+
+    window.set_dialog_host(answers);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

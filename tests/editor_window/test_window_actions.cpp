@@ -157,6 +157,7 @@ TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
 {
     const auto source = clip();
     ClipEditorWindow window(source);
+    window.set_dialog_host(answers);
     show_active(window);
     MenuBar& menu = *window.menu_actions();
     Project& project = *window.edited_project();
@@ -217,6 +218,7 @@ TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
 TEST_F(WindowActionsTest, OutputFolderKeepsThePlatformSeparator)
 {
     ClipEditorWindow window({});
+    window.set_dialog_host(answers);
     answers.files = {"", text_of(dir / "out")};
     choose(window, "&File", window.menu_actions()->set_output_dir);
     EXPECT_EQ(answers.asked.back().caption, "Output folder");
@@ -234,6 +236,7 @@ TEST_F(WindowActionsTest, ImportDeleteAndContextMenu)
 {
     const auto second = clip("second clip.mp4", 3.0);
     ClipEditorWindow window({});
+    window.set_dialog_host(answers);
     show_active(window);
     Project& project = *window.edited_project();
     MenuBar& menu = *window.menu_actions();
@@ -290,6 +293,7 @@ TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
 {
     const auto source = clip("source.mp4", 2.0);
     ClipEditorWindow window(source);
+    window.set_dialog_host(answers);
     window.show();
     MenuBar& menu = *window.menu_actions();
 
@@ -322,7 +326,7 @@ TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
     answers.files = {text_of(dir / "." / "source.mp4")};
     choose(window, "&File", menu.render_project);
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0].kind, dialogs::MessageKind::Warning);
+    EXPECT_EQ(answers.messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(answers.messages[0].title, "Render refused");
     EXPECT_TRUE(answers.messages[0].text.contains(text_of(source)));
     EXPECT_EQ(window.status_text(), "Render refused");
@@ -341,6 +345,7 @@ TEST_F(WindowActionsTest, ClosingTheWindowMidRenderLeavesNothingBehind)
     std::filesystem::create_directories(out.parent_path());
     {
         ClipEditorWindow window(source);
+        window.set_dialog_host(answers);
         answers.files = {text_of(out)};
         choose(window, "&File", window.menu_actions()->render_project);
         ASSERT_EQ(window.status_text(), "Rendering project...");
@@ -354,6 +359,7 @@ TEST_F(WindowActionsTest, FailedRenderShowsTheEndOfFfmpegsErrorsAndKeepsTheEarli
 {
     const auto source = clip("source.mp4", 1.0);
     ClipEditorWindow window(source);
+    window.set_dialog_host(answers);
     Project& project = *window.edited_project();
     // A source that vanished, with a name long enough that ffmpeg's errors pass 800 characters.
     ProjectClip gone = project.clips[0];
@@ -367,7 +373,7 @@ TEST_F(WindowActionsTest, FailedRenderShowsTheEndOfFfmpegsErrorsAndKeepsTheEarli
     ASSERT_TRUE(wait_until([&] { return window.status_text() != "Rendering project..."; }, 60000));
     EXPECT_EQ(window.status_text(), "Render failed");
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0].kind, dialogs::MessageKind::Critical);
+    EXPECT_EQ(answers.messages[0].kind, MessageKind::Critical);
     EXPECT_EQ(answers.messages[0].title, "Render failed");
     EXPECT_EQ(answers.messages[0].text.size(), 800);
     EXPECT_TRUE(answers.messages[0].text.contains("No such file or directory"));
@@ -384,6 +390,7 @@ TEST_F(WindowActionsTest, RenderThatCannotStartIsReported)
     const auto fake = vexo::test::write_file(dir / "bin" / "ffmpeg", "#!/nonexistent/shell\n");
     std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
     ClipEditorWindow window(source);
+    window.set_dialog_host(answers);
     vexo::test::ScopedEnv path_env("PATH", (dir / "bin").string());
     answers.files = {text_of(dir / "render.mp4")};
     choose(window, "&File", window.menu_actions()->render_project);
@@ -408,6 +415,7 @@ TEST_F(WindowActionsTest, RenderThatCannotStartIsReported)
 TEST_F(WindowActionsTest, PreferencesAreStoredOnlyWhenAccepted)
 {
     ClipEditorWindow window({});
+    window.set_dialog_host(answers);
     MenuBar& menu = *window.menu_actions();
     bool shown_open = true, shown_upload = true;
     // Cancel after ticking both boxes: nothing changes.
@@ -451,6 +459,7 @@ TEST_F(WindowActionsTest, PreferencesAreStoredOnlyWhenAccepted)
 TEST_F(WindowActionsTest, DocksFollowTheViewMenuAndResetLayout)
 {
     ClipEditorWindow window({});
+    window.set_dialog_host(answers);
     window.show();
     MenuBar& menu = *window.menu_actions();
     InspectorDock& inspector = *window.inspector_dock();
@@ -495,6 +504,7 @@ TEST_F(WindowActionsTest, DocksFollowTheViewMenuAndResetLayout)
 TEST_F(WindowActionsTest, LogoutWithoutAccountAndExit)
 {
     ClipEditorWindow window({});
+    window.set_dialog_host(answers);
     window.show();
     MenuBar& menu = *window.menu_actions();
     EXPECT_TRUE(menu.login->isEnabled());
@@ -512,6 +522,7 @@ TEST_F(WindowActionsTest, RandomMenuSessionNeverLeavesADanglingSelection)
     const auto a = clip("a.mp4", 2.0);
     const auto b = clip("b.mp4", 1.0);
     ClipEditorWindow window(a);
+    window.set_dialog_host(answers);
     Project& project = *window.edited_project();
     MenuBar& menu = *window.menu_actions();
     TimelineWidget& timeline = *window.timeline_widget();

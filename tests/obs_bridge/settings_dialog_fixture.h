@@ -2,7 +2,7 @@
 // and message boxes answered by a script.
 #pragma once
 
-#include "obs_bridge/dialog_host.h"
+#include "editor/ui/dialog_host.h"
 #include "obs_bridge/plugin_settings.h"
 #include "obs_bridge/settings_dialog.h"
 #include "support/temp_dir.h"
@@ -30,7 +30,7 @@ struct Asked {
     QString filter;
 };
 
-class ScriptedHost : public obs_bridge::DialogHost {
+class ScriptedHost : public editor::DialogHost {
 public:
     std::deque<QString> files;                 // answers of the three choosers, "" = cancel
     std::deque<std::optional<QString>> texts;  // answers of the text input, nullopt = cancel
@@ -61,13 +61,14 @@ public:
         texts.pop_front();
         return answer;
     }
-    void information(QWidget*, const QString& title, const QString& text) override
+    void message(QWidget*, editor::MessageKind kind, const QString& title,
+                 const QString& text) override
     {
-        asked.push_back({"information", title, text, {}, {}});
-    }
-    void warning(QWidget*, const QString& title, const QString& text) override
-    {
-        asked.push_back({"warning", title, text, {}, {}});
+        asked.push_back({kind == editor::MessageKind::Information ? "information" : "warning",
+                         title,
+                         text,
+                         {},
+                         {}});
     }
     QDateTime now() override { return clock; }
 
@@ -106,10 +107,11 @@ protected:
     // A new dialog, saving the file on each change as the Tools menu entry does.
     obs_bridge::SettingsDialog& open()
     {
+        dialog_.reset();
+        host_owner_ = std::make_unique<ScriptedHost>();
+        host_ = host_owner_.get();
         dialog_ = std::make_unique<obs_bridge::SettingsDialog>();
-        auto host = std::make_unique<ScriptedHost>();
-        host_ = host.get();
-        dialog_->set_host(std::move(host));
+        dialog_->set_dialog_host(*host_);
         QObject::connect(dialog_.get(), &obs_bridge::SettingsDialog::settingsChanged, [this] {
             ++changes_;
             obs_bridge::save_plugin_settings();
@@ -132,6 +134,8 @@ protected:
 
     TempDir dir_;
     ScopedCurrentDir cd_{dir_.path()};
+    // Declared before the dialog, so it outlives it.
+    std::unique_ptr<ScriptedHost> host_owner_;
     std::unique_ptr<obs_bridge::SettingsDialog> dialog_;
     ScriptedHost* host_ = nullptr;
     int changes_ = 0;

@@ -1,7 +1,7 @@
 #include "obs_bridge/alias_tools.h"
 
 #include "paths/paths.h"
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 #include "support/temp_dir.h"
 
 #include <QJsonArray>
@@ -199,5 +199,6 @@ TEST(AliasFile, FullDiskFailsAndKeepsTheOlderFile)
         many.push_back({"/games/" + std::string(50, 'x') + std::to_string(i), "Game"});
     EXPECT_FALSE(export_aliases(file, many));
     EXPECT_EQ(read_file(file), before);
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    EXPECT_EQ(vexo::test::file_names(disk.path()),
+              (std::vector<std::string>{"ballast", "vexo-aliases.json"}));
 }

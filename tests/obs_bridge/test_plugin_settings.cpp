@@ -167,7 +167,8 @@ TEST_F(PluginSettingsTest, SafeSaveAndReloadKeepsABackupAndNonAsciiText)
     obs_data_array_release(array);
     ASSERT_TRUE(save_plugin_settings());
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(folder / "vexo-clips-settings.json.tmp"));
+    EXPECT_EQ(vexo::test::file_names(folder),
+              (std::vector<std::string>{"vexo-clips-settings.json"}));
     const std::string first = vexo::test::read_file(file);
 
     obs_data_set_string(data(), keys::kLinksFolderPath, "/home/Пользователь/links");

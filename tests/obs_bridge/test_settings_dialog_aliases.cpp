@@ -3,7 +3,7 @@
 
 #include "obs_bridge/alias_tools.h"
 #include "paths/paths.h"
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 
 #include <QComboBox>
 #include <QJsonArray>

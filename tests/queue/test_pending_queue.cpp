@@ -1,4 +1,4 @@
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 #include "queue/pending_queue.h"
 
 #include "paths/paths.h"

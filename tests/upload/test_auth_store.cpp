@@ -101,5 +101,6 @@ TEST(AuthStore, AFailedWriteIsReportedAndKeepsTheOldAccount)
     disk.fill();
     EXPECT_FALSE(save_auth({"new-token-" + QString(4000, 'x'), "bob", ""}));
     EXPECT_EQ(load_auth().token, "old-token");
-    EXPECT_FALSE(std::filesystem::exists(disk.path() / "vexo_clips" / "clips_auth.json.tmp"));
+    EXPECT_EQ(vexo::test::file_names(disk.path() / "vexo_clips"),
+              (std::vector<std::string>{"clips_auth.json"}));
 }

@@ -1,11 +1,14 @@
-#include "obs_bridge/dialog_host.h"
+#include "editor/ui/dialog_host.h"
 
+#include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 
-namespace vexo::obs_bridge {
+namespace vexo::editor {
 
 QString DialogHost::open_file(QWidget* parent, const QString& title, const QString& start,
                               const QString& filter)
@@ -35,14 +38,30 @@ std::optional<QString> DialogHost::get_text(QWidget* parent, const QString& titl
     return result;
 }
 
-void DialogHost::information(QWidget* parent, const QString& title, const QString& text)
+QColor DialogHost::get_color(const QColor& initial, QWidget* parent, const QString& title)
 {
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    return QColorDialog::getColor(initial, parent, title);
 }
 
-void DialogHost::warning(QWidget* parent, const QString& title, const QString& text)
+void DialogHost::message(QWidget* parent, MessageKind kind, const QString& title,
+                         const QString& text)
 {
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    const QMessageBox::Icon icon = kind == MessageKind::Critical  ? QMessageBox::Critical
+                                   : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+int DialogHost::exec_dialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+QAction* DialogHost::exec_menu(QMenu& menu, const QPoint& global_pos)
+{
+    return menu.exec(global_pos);
 }
 
 QDateTime DialogHost::now()
@@ -50,4 +69,10 @@ QDateTime DialogHost::now()
     return QDateTime::currentDateTime();
 }
 
-}  // namespace vexo::obs_bridge
+DialogHost& real_dialogs()
+{
+    static DialogHost host;
+    return host;
+}
+
+}  // namespace vexo::editor

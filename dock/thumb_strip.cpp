@@ -1,7 +1,7 @@
-#include "queue/thumb_strip.h"
+#include "dock/thumb_strip.h"
 
 #include "paths/paths.h"
-#include "queue/thumbnail_loader.h"
+#include "dock/thumbnail_loader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

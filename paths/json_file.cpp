@@ -1,4 +1,4 @@
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 
 #include "paths/atomic_file.h"
 #include "paths/paths.h"

@@ -1,4 +1,4 @@
-#include "queue/thumbnail_loader.h"
+#include "dock/thumbnail_loader.h"
 
 #include "media/thumbnail.h"
 #include "paths/paths.h"

@@ -1,5 +1,5 @@
-#include "queue/thumb_strip.h"
-#include "queue/thumbnail_loader.h"
+#include "dock/thumb_strip.h"
+#include "dock/thumbnail_loader.h"
 
 #include "paths/paths.h"
 #include "support/media_fixtures.h"

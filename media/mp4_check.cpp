@@ -2,6 +2,7 @@
 
 #include "media/mp4_boxes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -78,6 +79,18 @@ Mp4Summary complete_mp4_summary(std::istream& in, uint64_t size, bool moov_first
             summary.duration_s = movie_duration_s(in, child);
     }
     return summary;
+}
+
+bool names_mp4_container(const std::filesystem::path& file)
+{
+    // In the path's own characters: a name need not convert to narrow text.
+    std::filesystem::path::string_type extension = file.extension().native();
+    for (auto& c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<std::filesystem::path::value_type>(c - 'A' + 'a');
+    }
+    const std::filesystem::path lowered(extension);
+    return lowered == ".mp4" || lowered == ".m4v" || lowered == ".mov";
 }
 
 int complete_mp4_track_count(const std::filesystem::path& file, bool moov_first)

@@ -19,6 +19,10 @@ struct Mp4Summary {
 Mp4Summary complete_mp4_summary(const std::filesystem::path& file, bool moov_first);
 Mp4Summary complete_mp4_summary(std::istream& in, uint64_t size, bool moov_first);
 
+// Whether a file name asks ffmpeg for an MP4 (or its QuickTime sibling): ".mp4", ".m4v"
+// or ".mov", in any letter case.
+bool names_mp4_container(const std::filesystem::path& file);
+
 // The summary's track count alone.
 int complete_mp4_track_count(const std::filesystem::path& file, bool moov_first);
 int complete_mp4_track_count(std::istream& in, uint64_t size, bool moov_first);

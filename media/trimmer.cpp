@@ -6,7 +6,6 @@
 #include "media/ffmpeg_tools.h"
 #include "media/mp4_check.h"
 #include "paths/atomic_file.h"
-#include "paths/paths.h"
 #include "platform/platform.h"
 
 #include <QProcess>
@@ -83,9 +82,7 @@ TrimCommand build_trim_command(const std::filesystem::path& src, const std::file
     if (!(t_out > t_in) || !std::isfinite(t_out - t_in))
         return {{}, TrimRefusal::EmptySpan};
     // ffmpeg picks the container from the name, and the output check reads MP4 only.
-    const QString extension = paths::to_qstring(dst.extension()).toLower();
-    if (extension != QLatin1String(".mp4") && extension != QLatin1String(".m4v") &&
-        extension != QLatin1String(".mov"))
+    if (!names_mp4_container(dst))
         return {{}, TrimRefusal::NotMp4};
 
     QStringList args{QStringLiteral("-y"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),

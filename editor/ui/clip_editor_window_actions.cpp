@@ -15,6 +15,7 @@
 #include "editor/ui/timeline_widget.h"
 #include "editor/ui/transport_bar.h"
 #include "media/ffmpeg_tools.h"
+#include "media/mp4_check.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
 #include "upload/auth_store.h"
@@ -296,6 +297,14 @@ void ClipEditorWindow::on_render_project()
                          QStringLiteral("%1 is a source of this project; rendering over it "
                                         "would destroy it. Choose another output file.")
                              .arg(paths::to_qstring(*source)));
+        set_status(QStringLiteral("Render refused"));
+        return;
+    }
+    // ffmpeg picks the container from the name; only an MP4 can be checked whole.
+    if (!media::names_mp4_container(target)) {
+        dialogs::message(this, dialogs::MessageKind::Warning, QStringLiteral("Render refused"),
+                         QStringLiteral("A render is an MP4 file: choose a name ending in .mp4 "
+                                        "(or .m4v, .mov)."));
         set_status(QStringLiteral("Render refused"));
         return;
     }

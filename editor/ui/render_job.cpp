@@ -26,7 +26,7 @@ constexpr int kKillWaitMs = 2000;
 
 QString seconds_text(double seconds)
 {
-    return QString::number(seconds, 'f', seconds < 10 ? 2 : 1);
+    return QString::number(seconds, 'f', 2);
 }
 
 // Checks, flushes and moves the render in place; runs on a worker. The failure's text, or
@@ -169,7 +169,7 @@ void RenderJob::on_process_finished(int exit_code, bool exited_normally)
     errors += process->readAllStandardError();
     if (stalled) {
         fail(QStringLiteral("ffmpeg made no progress for %1 s and was stopped.\n\n%2")
-                 .arg(seconds_text(stall_limit_ms / 1000.0),
+                 .arg(QString::number(stall_limit_ms / 1000.0),
                       QString::fromUtf8(errors).right(kErrorTailChars)));
         return;
     }

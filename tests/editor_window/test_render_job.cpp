@@ -171,9 +171,9 @@ TEST(RenderJobTest, FfmpegWithoutProgressIsStopped)
         {"stuck, repeating its last report",
          begin + "while :; do printf 'out_time_us=600065\\ntotal_size=48\\nprogress=continue\\n'; "
                  "/bin/sleep 0.05; done\n",
-         "ffmpeg made no progress for 0.30 s and was stopped."},
+         "ffmpeg made no progress for 0.3 s and was stopped."},
         {"silent", begin + "echo 'reading input' >&2; exec /bin/sleep 60\n",
-         "ffmpeg made no progress for 0.30 s and was stopped.\n\nreading input\n"},
+         "ffmpeg made no progress for 0.3 s and was stopped.\n\nreading input\n"},
         {"slow but moving, then failing",
          begin + "i=1; while [ $i -le 20 ]; do printf \"out_time_us=${i}00000\\n\"; "
                  "/bin/sleep 0.05; i=$((i+1)); done\necho 'out of luck' >&2\nexit 1\n",

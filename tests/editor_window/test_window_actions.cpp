@@ -415,9 +415,18 @@ TEST_F(WindowActionsTest, RenderThatCannotStartIsReported)
     EXPECT_EQ(window.status_text(), "Project empty");
 }
 
-TEST_F(WindowActionsTest, RenderWithNothingToShowSaysWhy)
+TEST_F(WindowActionsTest, RenderThatCannotBeginSaysWhy)
 {
-    ClipEditorWindow window({});
+    ClipEditorWindow window(clip());
+    // Another container than MP4 could not be checked whole.
+    answers.files = {text_of(dir / "render.mkv")};
+    choose(window, "&File", window.menu_actions()->render_project);
+    EXPECT_EQ(window.status_text(), "Render refused");
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_TRUE(answers.messages[0].text.contains(".mp4"));
+
+    // Titles alone: ffmpeg is there, but there is no picture to draw them on.
+    choose(window, "&File", window.menu_actions()->new_project);
     ProjectClip title;
     title.kind = kind_code(ClipKind::Text);
     title.t_out = 2;
@@ -426,8 +435,8 @@ TEST_F(WindowActionsTest, RenderWithNothingToShowSaysWhy)
     answers.files = {text_of(dir / "render.mp4")};
     choose(window, "&File", window.menu_actions()->render_project);
     EXPECT_EQ(window.status_text(), "Nothing to render: the project has no video clip");
-    EXPECT_TRUE(answers.messages.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir / "render.mp4"));
+    EXPECT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(vexo::test::file_names(dir.path()), std::vector<std::string>({"clip.mp4", "data"}));
 }
 
 TEST_F(WindowActionsTest, RenderWithoutStreamsFailsAndKeepsTheEarlierFile)

@@ -258,8 +258,7 @@ QString Trimmer::put_output_in_place()
     else if (written.tracks == 0 || written.duration_s == 0 ||
              (last_out_time_us && *last_out_time_us < 0))
         failure = QStringLiteral(
-            "the source holds nothing from t_in to t_out (the span starts "
-            "at or past its end)");
+            "the source holds nothing from t_in to t_out (the span starts at or past its end)");
     else if (expected_tracks > 0 && written.tracks != expected_tracks)
         failure = QStringLiteral("ffmpeg kept %1 of the source's %2 streams")
                       .arg(written.tracks)

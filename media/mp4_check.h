@@ -1,5 +1,5 @@
-// Whether an MP4 file is whole: the check made before a rewritten clip replaces the
-// original.
+// Whether an MP4 file is whole: the check made before a rewritten clip, a trim or a render
+// replaces the file it is meant for.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,23 @@
 
 namespace vexo::media {
 
-// The number of `trak` boxes in the file's `moov` when its top-level boxes (32-bit,
-// 64-bit and size-0 headers) cover the file exactly, exactly one `moov` is present and,
-// with `moov_first`, it precedes every `mdat`; -1 otherwise (also when unreadable).
-int complete_mp4_track_count(const std::filesystem::path& file, bool moov_first);
+struct Mp4Summary {
+    int tracks = -1;         // `trak` boxes in the `moov`; -1 when the file is not whole
+    double duration_s = -1;  // the movie header's duration; -1 when it gives none
+};
 
-// The same over the first `size` bytes of a stream.
+// The file's tracks and length when its top-level boxes (32-bit, 64-bit and size-0
+// headers) cover the file exactly, exactly one `moov` is present and, with `moov_first`,
+// it precedes every `mdat`; tracks -1 otherwise (also when unreadable).
+Mp4Summary complete_mp4_summary(const std::filesystem::path& file, bool moov_first);
+Mp4Summary complete_mp4_summary(std::istream& in, uint64_t size, bool moov_first);
+
+// Whether a file name asks ffmpeg for an MP4 (or its QuickTime sibling): ".mp4", ".m4v"
+// or ".mov", in any letter case.
+bool names_mp4_container(const std::filesystem::path& file);
+
+// The summary's track count alone.
+int complete_mp4_track_count(const std::filesystem::path& file, bool moov_first);
 int complete_mp4_track_count(std::istream& in, uint64_t size, bool moov_first);
 
 }  // namespace vexo::media

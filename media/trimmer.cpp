@@ -2,6 +2,7 @@
 
 #include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
+#include "media/ffmpeg_progress.h"
 #include "media/ffmpeg_tools.h"
 #include "media/mp4_check.h"
 #include "paths/atomic_file.h"
@@ -48,21 +49,6 @@ std::filesystem::path temp_output_for(const std::filesystem::path& dst)
     return dst.parent_path() / name;
 }
 
-// Splits off complete lines; what follows the last newline stays in `partial`.
-QList<QByteArray> complete_lines(QByteArray& partial, const QByteArray& data)
-{
-    partial += data;
-    const auto end = partial.lastIndexOf('\n');
-    if (end < 0)
-        return {};
-    QList<QByteArray> lines;
-    for (const QByteArray& line : partial.left(end).split('\n'))
-        if (!line.isEmpty())
-            lines.append(line);
-    partial.remove(0, end + 1);
-    return lines;
-}
-
 }  // namespace
 
 QString trim_refusal_message(TrimRefusal refusal)
@@ -78,6 +64,10 @@ QString trim_refusal_message(TrimRefusal refusal)
             return QStringLiteral("dst must not be the source file");
         case TrimRefusal::NoFfmpeg:
             return QStringLiteral("ffmpeg not found on PATH");
+        case TrimRefusal::NotMp4:
+            return QStringLiteral("dst must be an MP4 file (.mp4, .m4v or .mov)");
+        case TrimRefusal::DstUnreachable:
+            return QStringLiteral("dst is a symbolic link that cannot be followed");
         case TrimRefusal::None:
             break;
     }
@@ -91,14 +81,19 @@ TrimCommand build_trim_command(const std::filesystem::path& src, const std::file
     // Written so that NaN and infinite times are refused too.
     if (!(t_out > t_in) || !std::isfinite(t_out - t_in))
         return {{}, TrimRefusal::EmptySpan};
+    // ffmpeg picks the container from the name, and the output check reads MP4 only.
+    if (!names_mp4_container(dst))
+        return {{}, TrimRefusal::NotMp4};
 
     QStringList args{QStringLiteral("-y"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
                      QStringLiteral("-nostats")};
     if (mode == kTrimStreamCopy) {
         if (target_fps > 0 || target_height > 0)
             return {{}, TrimRefusal::RescaleNeedsPrecise};
+        // Every stream the container holds, not just one of each kind.
         args << QStringLiteral("-ss") << seconds_arg(t_in) << QStringLiteral("-i")
-             << ffmpeg_file_arg(src) << QStringLiteral("-t") << seconds_arg(t_out - t_in);
+             << ffmpeg_file_arg(src) << QStringLiteral("-t") << seconds_arg(t_out - t_in)
+             << QStringLiteral("-map") << QStringLiteral("0");
         if (drop_audio)
             args << QStringLiteral("-an") << QStringLiteral("-c:v") << QStringLiteral("copy");
         else
@@ -148,10 +143,12 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
         process = nullptr;
     }
 
-    const std::filesystem::path temp = temp_output_for(dst);
+    // Through a symbolic link to the file it leads to, as the project writer does.
+    const std::optional<std::filesystem::path> target = paths::link_target(dst);
+    const std::filesystem::path temp = temp_output_for(target.value_or(dst));
     const TrimCommand command = build_trim_command(src, temp, t_in, t_out, mode, target_fps,
                                                    target_height, drop_audio, volume_pct);
-    if (command.refusal == TrimRefusal::EmptySpan)
+    if (command.refusal == TrimRefusal::EmptySpan || command.refusal == TrimRefusal::NotMp4)
         return refuse(command.refusal);
     const QString ffmpeg = find_ffmpeg();
     if (ffmpeg.isEmpty())
@@ -161,10 +158,15 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
     // "-y" would overwrite the file ffmpeg is still reading.
     if (same_file(src, dst))
         return refuse(TrimRefusal::SameFile);
+    if (!target)
+        return refuse(TrimRefusal::DstUnreachable);
 
     duration = t_out - t_in;
+    last_out_time_us.reset();
+    expected_tracks =
+        mode == kTrimStreamCopy && !drop_audio ? complete_mp4_track_count(src, false) : -1;
     output_temp = temp;
-    output = dst;
+    output = *target;
     stderr_tail.clear();
     stdout_partial.clear();
     stderr_partial.clear();
@@ -250,8 +252,17 @@ QString Trimmer::put_output_in_place()
     // enough. With +faststart the index comes before the media data.
     QString failure;
     std::error_code ec;
-    if (complete_mp4_track_count(output_temp, true) < 1)
+    const Mp4Summary written = complete_mp4_summary(output_temp, true);
+    if (written.tracks < 0)
         failure = QStringLiteral("ffmpeg wrote an incomplete file (is the disk full?)");
+    else if (written.tracks == 0 || written.duration_s == 0 ||
+             (last_out_time_us && *last_out_time_us < 0))
+        failure = QStringLiteral(
+            "the source holds nothing from t_in to t_out (the span starts at or past its end)");
+    else if (expected_tracks > 0 && written.tracks != expected_tracks)
+        failure = QStringLiteral("ffmpeg kept %1 of the source's %2 streams")
+                      .arg(written.tracks)
+                      .arg(expected_tracks);
     else if (!platform::flush_file(output_temp, ec) ||
              !platform::move_file_replace(output_temp, output, ec))
         failure = QStringLiteral("the trimmed file could not be put in place: %1")
@@ -264,7 +275,11 @@ QString Trimmer::put_output_in_place()
 void Trimmer::take_progress_line(const QByteArray& line)
 {
     static const QRegularExpression out_time(QStringLiteral("out_time_ms=(\\d+)"));
-    const QRegularExpressionMatch match = out_time.match(QString::fromUtf8(line));
+    static const QRegularExpression out_time_us(QStringLiteral("^out_time_us=(-?\\d+)$"));
+    const QString text = QString::fromUtf8(line);
+    if (const QRegularExpressionMatch us = out_time_us.match(text); us.hasMatch())
+        last_out_time_us = us.captured(1).toLongLong();
+    const QRegularExpressionMatch match = out_time.match(text);
     if (!match.hasMatch() || duration <= 0)
         return;
     bool ok = false;

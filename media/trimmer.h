@@ -2,7 +2,8 @@
 // cuts at key frames, or a precise H.264/AAC re-encode that may also scale, change the
 // frame rate, drop or re-level the audio. ffmpeg writes a temporary file beside the
 // destination, which replaces it only once it is a complete MP4; a failed or cancelled
-// job leaves the destination as it was.
+// job leaves the destination as it was. A symbolic link as destination stays: the file it
+// leads to is the one replaced.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <optional>
 
 class QProcess;
 
@@ -19,7 +21,15 @@ namespace vexo::media {
 // The mode value of a stream copy; every other value re-encodes.
 inline constexpr int kTrimStreamCopy = 1;
 
-enum class TrimRefusal { None, EmptySpan, RescaleNeedsPrecise, SameFile, NoFfmpeg };
+enum class TrimRefusal {
+    None,
+    EmptySpan,
+    RescaleNeedsPrecise,
+    SameFile,
+    NoFfmpeg,
+    NotMp4,         // the destination's extension names another container
+    DstUnreachable  // the destination is a symbolic link that cannot be followed
+};
 
 // The text `Trimmer::finished` carries with -1 for a refused job.
 QString trim_refusal_message(TrimRefusal refusal);
@@ -55,7 +65,8 @@ signals:
     // Fraction of the job done, 0..1.
     void progress(double pct);
     // ffmpeg's exit code with its last error lines, or -1 and the refusal message; -1
-    // too, after the error lines, when ffmpeg's output is incomplete or cannot be put in
+    // too, after the error lines, when ffmpeg's output is incomplete, misses a stream of
+    // the source, is empty (the span lies past the source's end) or cannot be put in
     // place.
     void finished(int return_code, QString stderr_tail);
 
@@ -73,6 +84,11 @@ private:
 
     QProcess* process = nullptr;
     double duration = 0;
+    // ffmpeg's last reported output time; in a stream copy it stays below 0 when
+    // no packet lies at or after the start of the span. Empty until reported.
+    std::optional<qint64> last_out_time_us;
+    // Tracks the output must hold (a stream copy of an MP4 keeps them all), or -1.
+    int expected_tracks = -1;
     QStringList stderr_tail;
     // Text after the last newline of each stream, kept until its line is complete.
     QByteArray stdout_partial;

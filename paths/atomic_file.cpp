@@ -10,12 +10,8 @@
 
 namespace vexo::paths {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-// The file a write to `path` should change: the end of the chain of symbolic links that
-// starts at `path` (which need not exist yet), or `path` itself. Nothing for a loop.
 std::optional<fs::path> link_target(const fs::path& path)
 {
     constexpr int kMaxLinks = 40;  // as the Linux kernel allows
@@ -31,8 +27,6 @@ std::optional<fs::path> link_target(const fs::path& path)
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::string unique_temp_part()
 {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vexo::paths {
@@ -22,5 +23,10 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
 // "." and 12 random hexadecimal digits: the part of a temporary file's name that keeps
 // one writer's file apart from every other writer's, in this process or another.
 std::string unique_temp_part();
+
+// The file a write to `path` should change: the end of the chain of symbolic links that
+// starts at `path` (which need not exist yet), or `path` itself. Nothing for a loop or a
+// link that cannot be read.
+std::optional<std::filesystem::path> link_target(const std::filesystem::path& path);
 
 }  // namespace vexo::paths

@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kFileVersion = 2;
 
+// Far above any real project; a video picked by mistake in the Open dialog is not read.
+constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
 // The first text or path of these records that holds a NUL character, described for
 // the user; empty when there is none. ffmpeg and the file system would see such a value
 // cut at the NUL: a source path could then name another, existing file.
@@ -94,7 +97,17 @@ bool Project::load(const std::filesystem::path& path, QString* reason)
     QFile file(paths::to_qstring(path));
     if (!file.open(QIODevice::ReadOnly))
         return fail(reason, QStringLiteral("the file cannot be opened"));
-    return load_json(file.readAll(), reason);
+    const QString too_large = QStringLiteral(
+                                  "the file is larger than %1 MiB, too large for a "
+                                  "project file")
+                                  .arg(kMaxFileBytes >> 20);
+    if (file.size() > kMaxFileBytes)
+        return fail(reason, too_large);
+    // Bounded also for a file that grows meanwhile or tells no size.
+    const QByteArray json = file.read(kMaxFileBytes + 1);
+    if (json.size() > kMaxFileBytes)
+        return fail(reason, too_large);
+    return load_json(json, reason);
 }
 
 bool Project::load_json(const QByteArray& json, QString* reason)

@@ -4,6 +4,7 @@
 #include "editor/project/project.h"
 #include "editor/ui/editor_files.h"
 #include "editor/ui/mpv_player.h"
+#include "editor/ui/render_job.h"
 #include "editor/ui/timeline_widget.h"
 #include "editor/ui/transport_bar.h"
 #include "media/child_process.h"
@@ -89,7 +90,7 @@ ClipEditorWindow::~ClipEditorWindow()
     save_layout();
     // A render still running is killed with its process object; its end must not reach
     // a window that is going away.
-    for (QProcess* render : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+    for (RenderJob* render : findChildren<RenderJob*>(QString(), Qt::FindDirectChildrenOnly))
         render->disconnect(this);
     project_path.clear();
     trim_job.clear();

@@ -99,13 +99,6 @@ private:
     void build_actions();
     void update_account_actions();
 
-    // One render run: ffmpeg writes `temp` beside `target`, which is replaced on success.
-    struct RenderRun {
-        QProcess* process = nullptr;
-        std::filesystem::path target;
-        std::filesystem::path temp;
-    };
-    void on_render_finished(const RenderRun& run, int exit_code, QProcess::ExitStatus status);
     void report_render_failure(const QString& tail);
     // Shows a file selected in the desktop's file manager.
     void show_in_explorer(const std::filesystem::path& path);

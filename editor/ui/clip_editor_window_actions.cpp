@@ -9,9 +9,12 @@
 #include "editor/ui/menu_bar.h"
 #include "editor/ui/mpv_player.h"
 #include "editor/ui/prefs_dialog.h"
+#include "editor/ui/render_job.h"
 #include "editor/ui/render_output.h"
 #include "editor/ui/timeline_widget.h"
 #include "editor/ui/transport_bar.h"
+#include "media/ffmpeg_tools.h"
+#include "media/mp4_check.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
 #include "upload/auth_store.h"
@@ -295,67 +298,35 @@ void ClipEditorWindow::on_render_project()
         set_status(QStringLiteral("Render refused"));
         return;
     }
+    // ffmpeg picks the container from the name; only an MP4 can be checked whole.
+    if (!media::names_mp4_container(target)) {
+        dialogs->message(this, MessageKind::Warning, QStringLiteral("Render refused"),
+                         QStringLiteral("A render is an MP4 file: choose a name ending in .mp4 "
+                                        "(or .m4v, .mov)."));
+        set_status(QStringLiteral("Render refused"));
+        return;
+    }
     if (project->build_render_command(target).size() < 2) {
-        set_status(QStringLiteral("Render setup failed (ffmpeg not found?)"));
+        set_status(media::find_ffmpeg().isEmpty()
+                       ? QStringLiteral("Render setup failed (ffmpeg not found?)")
+                       : QStringLiteral("Nothing to render: the project has no video clip"));
         return;
     }
-    // ffmpeg writes beside the target; a failure or a crash leaves the earlier file alone.
-    QString temp_error;
-    RenderRun run;
-    run.target = target;
-    run.temp = make_render_temp(target, &temp_error);
-    if (run.temp.empty()) {
-        report_render_failure(temp_error);
-        return;
-    }
-    const QStringList cmd = project->build_render_command(run.temp);
-
-    run.process = new QProcess(this);
-    run.process->setProgram(cmd.first());
-    run.process->setArguments(cmd.mid(1));
-    run.process->setProcessChannelMode(QProcess::SeparateChannels);
-    run.process->setStandardInputFile(QProcess::nullDevice());
-    // Whatever ends the run, even the window closing mid-render, the temporary file goes;
-    // after a success it has already become the target.
-    connect(run.process, &QObject::destroyed, [temp = run.temp] {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
+    // ffmpeg writes beside the target; a failure, a stall or a crash leaves the earlier
+    // file alone.
+    auto* job = new RenderJob(target, render_length_s(*project), this);
+    connect(job, &RenderJob::finished, this, [this, job, target](bool ok, const QString& reason) {
+        job->deleteLater();
+        if (!ok) {
+            report_render_failure(reason);
+            return;
+        }
+        set_status(QStringLiteral("Rendered -> %1").arg(file_name_of(paths::to_qstring(target))));
     });
     set_status(QStringLiteral("Rendering project..."));
-    connect(run.process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this, run](int exit_code, QProcess::ExitStatus status) {
-                on_render_finished(run, exit_code, status);
-            });
-    // A process that never starts sends no finished signal.
-    connect(run.process, &QProcess::errorOccurred, this, [this, run](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
-            return;
-        std::error_code ec;
-        std::filesystem::remove(run.temp, ec);
-        report_render_failure(
-            QStringLiteral("ffmpeg could not be started: %1").arg(run.process->errorString()));
-        run.process->deleteLater();
+    job->start([this](const std::filesystem::path& output) {
+        return project->build_render_command(output);
     });
-    run.process->start(QIODevice::ReadWrite);
-}
-
-void ClipEditorWindow::on_render_finished(const RenderRun& run, int exit_code,
-                                          QProcess::ExitStatus status)
-{
-    run.process->deleteLater();
-    std::error_code ec;
-    // A crashed ffmpeg may report any code; only a clean exit counts.
-    if (exit_code != 0 || status != QProcess::NormalExit) {
-        std::filesystem::remove(run.temp, ec);
-        report_render_failure(QString::fromUtf8(run.process->readAllStandardError()).right(800));
-        return;
-    }
-    QString move_error;
-    if (!commit_render(run.temp, run.target, &move_error)) {
-        report_render_failure(move_error);
-        return;
-    }
-    set_status(QStringLiteral("Rendered -> %1").arg(file_name_of(paths::to_qstring(run.target))));
 }
 
 void ClipEditorWindow::report_render_failure(const QString& tail)

@@ -345,7 +345,11 @@ TEST(ProjectFile, NulCharactersInTextsAndPathsAreRefusedWithTheirPlace)
 TEST(ProjectFile, LoadSaysWhyItFailed)
 {
     TempDir dir;
+    // A video picked by mistake: refused by its size, before it is read.
+    const auto huge = vexo::test::write_file(dir / "huge.mp4", "{}");
+    fs::resize_file(huge, (uint64_t(64) << 20) + 1);  // sparse: takes no space
     const std::pair<fs::path, const char*> cases[] = {
+        {huge, "larger than 64 MiB"},
         {dir / "missing.vexoproj", "cannot be opened"},
         {vexo::test::write_file(dir / "bad.vexoproj", "{\"version\":2,"), "not valid JSON"},
         {vexo::test::write_file(dir / "array.vexoproj", "[{}]"), "no JSON object"},

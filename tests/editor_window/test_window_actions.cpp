@@ -87,6 +87,22 @@ protected:
         ASSERT_TRUE(wait_until([&] { return !menu->isVisible(); }, 5000));
     }
 
+    // Renders to `out` from the menu, expecting a failure: its message's text, or empty.
+    QString render_failure(ClipEditorWindow& window, const std::filesystem::path& out)
+    {
+        answers.files = {text_of(out)};
+        choose(window, "&File", window.menu_actions()->render_project);
+        EXPECT_TRUE(
+            wait_until([&] { return window.status_text() != "Rendering project..."; }, 60000));
+        EXPECT_EQ(window.status_text(), "Render failed");
+        EXPECT_EQ(answers.messages.size(), 1u);
+        if (answers.messages.size() != 1)
+            return {};
+        EXPECT_EQ(answers.messages[0].kind, MessageKind::Critical);
+        EXPECT_EQ(answers.messages[0].title, "Render failed");
+        return answers.messages[0].text;
+    }
+
     vexo::test::TempDir dir;
     std::optional<vexo::test::ScopedEnv> data_env;
     DialogAnswers answers;
@@ -368,15 +384,9 @@ TEST_F(WindowActionsTest, FailedRenderShowsTheEndOfFfmpegsErrorsAndKeepsTheEarli
     const auto out = dir / "render.mp4";
     vexo::test::write_file(out, "earlier render");
 
-    answers.files = {text_of(out)};
-    choose(window, "&File", window.menu_actions()->render_project);
-    ASSERT_TRUE(wait_until([&] { return window.status_text() != "Rendering project..."; }, 60000));
-    EXPECT_EQ(window.status_text(), "Render failed");
-    ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0].kind, MessageKind::Critical);
-    EXPECT_EQ(answers.messages[0].title, "Render failed");
-    EXPECT_EQ(answers.messages[0].text.size(), 800);
-    EXPECT_TRUE(answers.messages[0].text.contains("No such file or directory"));
+    const QString message = render_failure(window, out);
+    EXPECT_EQ(message.size(), 800);
+    EXPECT_TRUE(message.contains("No such file or directory"));
     EXPECT_EQ(vexo::test::read_file(out), "earlier render");
     // The temporary render is gone.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -410,6 +420,52 @@ TEST_F(WindowActionsTest, RenderThatCannotStartIsReported)
     choose(window, "&File", window.menu_actions()->new_project);
     choose(window, "&File", window.menu_actions()->render_project);
     EXPECT_EQ(window.status_text(), "Project empty");
+}
+
+TEST_F(WindowActionsTest, RenderThatCannotBeginSaysWhy)
+{
+    ClipEditorWindow window(clip());
+    window.set_dialog_host(answers);
+    // Another container than MP4 could not be checked whole.
+    answers.files = {text_of(dir / "render.mkv")};
+    choose(window, "&File", window.menu_actions()->render_project);
+    EXPECT_EQ(window.status_text(), "Render refused");
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_TRUE(answers.messages[0].text.contains(".mp4"));
+
+    // Titles alone: ffmpeg is there, but there is no picture to draw them on.
+    choose(window, "&File", window.menu_actions()->new_project);
+    ProjectClip title;
+    title.kind = kind_code(ClipKind::Text);
+    title.t_out = 2;
+    title.text_overlay.text = "Title";
+    window.edited_project()->add_clip(title, "Add Text");
+    answers.files = {text_of(dir / "render.mp4")};
+    choose(window, "&File", window.menu_actions()->render_project);
+    EXPECT_EQ(window.status_text(), "Nothing to render: the project has no video clip");
+    EXPECT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(vexo::test::file_names(dir.path()), std::vector<std::string>({"clip.mp4", "data"}));
+}
+
+TEST_F(WindowActionsTest, RenderWithoutStreamsFailsAndKeepsTheEarlierFile)
+{
+    const auto source = clip("source.mp4", 2.0);
+    ClipEditorWindow window(source);
+    window.set_dialog_host(answers);
+    Project& project = *window.edited_project();
+    // Trimmed wholly past its source's end: ffmpeg exits 0 after writing no stream.
+    for (int i = 0; i < static_cast<int>(project.clips.size()); ++i) {
+        ProjectClip past = project.clips[i];
+        past.t_in = 5;
+        past.t_out = 6;
+        project.replace_clip(i, past, "test");
+    }
+    const auto out = dir / "out" / "render.mp4";
+    vexo::test::write_file(out, "earlier render");
+    const QString message = render_failure(window, out);
+    EXPECT_TRUE(message.contains("holds 0 streams")) << message.toStdString();
+    EXPECT_EQ(vexo::test::read_file(out), "earlier render");
+    EXPECT_EQ(vexo::test::file_names(out.parent_path()), std::vector<std::string>{"render.mp4"});
 }
 
 TEST_F(WindowActionsTest, PreferencesAreStoredOnlyWhenAccepted)

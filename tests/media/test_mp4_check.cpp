@@ -57,12 +57,44 @@ TEST(Mp4Check, CountsTracksOnlyOfWholeFiles)
     }
 }
 
+TEST(Mp4Check, MovieHeaderGivesTheLength)
+{
+    const std::string track = box("trak");
+    const std::string media = box("mdat", "abcd");
+    const struct {
+        const char* what;
+        std::string mvhd;
+        double duration_s;
+    } cases[] = {
+        {"version 0", full_box("mvhd", be64(0) + be32(1000) + be32(2500) + std::string(80, '\0')),
+         2.5},
+        {"version 1",
+         full_box("mvhd", be64(0) + be64(0) + be32(90000) + be64(450000) + std::string(80, '\0'),
+                  1u << 24),
+         5.0},
+        {"no time scale", full_box("mvhd", be64(0) + be32(0) + be32(2500)), -1},
+        {"unknown length", full_box("mvhd", be64(0) + be32(1000) + be32(0xFFFFFFFF)), -1},
+        {"cut short", full_box("mvhd", be64(0) + be32(1000)), -1},
+        {"unknown version", full_box("mvhd", std::string(96, '\1'), 2u << 24), -1},
+        {"no movie header", "", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = ftyp() + box("moov", c.mvhd + track) + media;
+        std::istringstream in(bytes);
+        const auto summary = vexo::media::complete_mp4_summary(in, bytes.size(), true);
+        EXPECT_EQ(summary.tracks, 1);
+        EXPECT_DOUBLE_EQ(summary.duration_s, c.duration_s);
+    }
+}
+
 TEST(Mp4Check, RealClipsAndMissingFiles)
 {
     vexo::test::TempDir dir;
     const fs::path clip = dir / "clip.mp4";
     ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 0.5}));
     EXPECT_EQ(complete_mp4_track_count(clip, false), 2);
+    EXPECT_NEAR(vexo::media::complete_mp4_summary(clip, false).duration_s, 0.5, 0.05);
     EXPECT_EQ(complete_mp4_track_count(clip, true), -1) << "ffmpeg writes the index last";
     EXPECT_EQ(complete_mp4_track_count(dir / "missing.mp4", false), -1);
     EXPECT_EQ(complete_mp4_track_count(dir.path(), false), -1);

@@ -54,11 +54,11 @@ TEST(TrimCommandTest, ArgumentTable)
         QString expected;
     } cases[] = {
         {"copy", 10.25, 20.5, 1, 0, 0, false, 100,
-         head + "-ss 10.250 -i /clips/in.mp4 -t 10.250 -c copy -avoid_negative_ts make_zero "
-                "-movflags +faststart /clips/out.mp4"},
+         head + "-ss 10.250 -i /clips/in.mp4 -t 10.250 -map 0 -c copy -avoid_negative_ts "
+                "make_zero -movflags +faststart /clips/out.mp4"},
         {"copy without audio", 0, 1.5, 1, 0, 0, true, 150,
-         head + "-ss 0.000 -i /clips/in.mp4 -t 1.500 -an -c:v copy -avoid_negative_ts make_zero "
-                "-movflags +faststart /clips/out.mp4"},
+         head + "-ss 0.000 -i /clips/in.mp4 -t 1.500 -map 0 -an -c:v copy -avoid_negative_ts "
+                "make_zero -movflags +faststart /clips/out.mp4"},
         {"precise scaled, louder", 1, 2.0004, 0, 30, 720, false, 150,
          head + "-i /clips/in.mp4 -ss 1.000 -to 2.000 -vf scale=-2:720,fps=30 -c:v libx264 "
                 "-crf 18 -preset veryfast -af volume=1.500 -c:a aac -movflags +faststart "
@@ -94,6 +94,7 @@ TEST(TrimCommandTest, Refusals)
         double t_in, t_out;
         int mode, fps, height;
         TrimRefusal refusal;
+        const char* dst = "b.mp4";
     } cases[] = {
         {5, 5, 2, 0, 0, TrimRefusal::EmptySpan},
         {6, 5, 1, 0, 0, TrimRefusal::EmptySpan},
@@ -102,12 +103,16 @@ TEST(TrimCommandTest, Refusals)
         {0, 5, 1, 0, 720, TrimRefusal::RescaleNeedsPrecise},
         {0, 5, 1, 30, 0, TrimRefusal::RescaleNeedsPrecise},
         {5, 5, 1, 0, 720, TrimRefusal::EmptySpan},  // the span is tested first
+        {0, 5, 1, 0, 0, TrimRefusal::NotMp4, "b.mkv"},
+        {0, 5, 2, 0, 0, TrimRefusal::NotMp4, "b"},
+        {0, 5, 2, 0, 0, TrimRefusal::None, "b.MOV"},
+        {0, 5, 2, 0, 0, TrimRefusal::None, "b.m4v"},
     };
     for (const auto& c : cases) {
-        const auto command = build_trim_command("a.mp4", "b.mp4", c.t_in, c.t_out, c.mode, c.fps,
+        const auto command = build_trim_command("a.mp4", c.dst, c.t_in, c.t_out, c.mode, c.fps,
                                                 c.height, false, 100);
-        EXPECT_EQ(command.refusal, c.refusal) << c.t_in << ".." << c.t_out;
-        EXPECT_TRUE(command.arguments.isEmpty());
+        EXPECT_EQ(command.refusal, c.refusal) << c.t_in << ".." << c.t_out << " " << c.dst;
+        EXPECT_EQ(command.arguments.isEmpty(), c.refusal != TrimRefusal::None);
     }
 }
 
@@ -125,15 +130,20 @@ TEST(TrimmerTest, RefusedJobsReportSynchronouslyAndStartNothing)
         ScopedEnv no_path("PATH", dir.path().string());
         trimmer.start(src, dir / "out.mp4", 0, 1, 2, 0, 0, false, 100);
     }
-    ASSERT_EQ(finished.count(), 4);
+    trimmer.start(src, dir / "out.mkv", 0, 1, 2, 0, 0, false, 100);
+    std::filesystem::create_symlink("loop.mp4", dir / "loop.mp4");
+    trimmer.start(src, dir / "loop.mp4", 0, 1, 2, 0, 0, false, 100);
     const char* messages[] = {
         "t_out must be greater than t_in",
         "target_fps/target_height require precise mode (stream-copy can't rescale or change "
         "framerate)",
         "dst must not be the source file",
         "ffmpeg not found on PATH",
+        "dst must be an MP4 file (.mp4, .m4v or .mov)",
+        "dst is a symbolic link that cannot be followed",
     };
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(static_cast<size_t>(finished.count()), std::size(messages));
+    for (int i = 0; i < finished.count(); ++i) {
         EXPECT_EQ(finished.at(i).at(0).toInt(), -1);
         EXPECT_EQ(finished.at(i).at(1).toString().toStdString(), messages[i]);
     }
@@ -230,16 +240,18 @@ TrimRun run_trim(const TempDir& dir, double t_in, double t_out, int mode, int fp
             progress_values(progress)};
 }
 
-TEST(TrimmerTest, RealStreamCopy)
+TEST(TrimmerTest, RealStreamCopyKeepsEveryStream)
 {
     TempDir dir;
     vexo::test::ClipSpec spec;
     spec.keyframe_interval = 10;  // a key frame every 0.4 s at 25 fps
+    spec.audio_tracks = 2;
     ASSERT_TRUE(vexo::test::make_clip(dir / "in.mp4", spec));
 
     const TrimRun run = run_trim(dir, 0.4, 1.6, 1, 0, 0, false);
     ASSERT_EQ(run.code, 0) << run.message.toStdString();
-    EXPECT_EQ(vexo::test::probe_stream_types(dir / "out.mp4"), (QStringList{"video", "audio"}));
+    EXPECT_EQ(vexo::test::probe_stream_types(dir / "out.mp4"),
+              (QStringList{"video", "audio", "audio"}));
     EXPECT_NEAR(vexo::test::probe_duration_s(dir / "out.mp4"), 1.2, 0.15);
     EXPECT_EQ(vexo::test::file_names(dir.path()), (std::vector<std::string>{"in.mp4", "out.mp4"}));
     ASSERT_FALSE(run.progress.empty());
@@ -332,6 +344,40 @@ TEST(TrimmerTest, AFullDiskFailsTheJobAndLeavesNoPartialFile)
                       (std::vector<std::string>{"ballast-N", "out.mp4"}));
         }
     }
+}
+
+TEST(TrimmerTest, ASpanPastTheSourcesEndFailsAndSaysSo)
+{
+    TempDir dir;
+    ASSERT_TRUE(vexo::test::make_clip(dir / "in.mp4"));  // 2 s
+    const auto dst = vexo::test::write_file(dir / "out.mp4", "previous");
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const TrimRun run = run_trim(dir, 5, 6, mode, 0, 0, false);
+        EXPECT_EQ(run.code, -1);
+        EXPECT_TRUE(run.message.endsWith(
+            "the source holds nothing from t_in to t_out (the span starts at or past its end)"))
+            << run.message.toStdString();
+        EXPECT_TRUE(vexo::test::read_file(dst) == "previous") << "the destination changed";
+        EXPECT_EQ(vexo::test::file_names(dir.path()),
+                  (std::vector<std::string>{"in.mp4", "out.mp4"}));
+    }
+}
+
+TEST(TrimmerTest, ASymbolicLinkAsDestinationIsWrittenThrough)
+{
+    TempDir dir;
+    ASSERT_TRUE(vexo::test::make_clip(dir / "in.mp4"));
+    const auto real = vexo::test::write_file(dir / "kept" / "real.mp4", "previous");
+    std::filesystem::create_symlink("kept/real.mp4", dir / "link.mp4");
+    Trimmer trimmer;
+    QSignalSpy finished(&trimmer, &Trimmer::finished);
+    trimmer.start(dir / "in.mp4", dir / "link.mp4", 0.5, 1.5, 1, 0, 0, false, 100);
+    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_EQ(finished.at(0).at(0).toInt(), 0) << finished.at(0).at(1).toString().toStdString();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mp4"));
+    EXPECT_EQ(vexo::test::probe_stream_types(real), (QStringList{"video", "audio"}));
+    EXPECT_EQ(vexo::test::file_names(dir / "kept"), std::vector<std::string>{"real.mp4"});
 }
 
 TEST(TrimmerTest, FfmpegErrorsComeBackWithTheirExitCode)

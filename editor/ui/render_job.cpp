@@ -1,0 +1,206 @@
+#include "editor/ui/render_job.h"
+
+#include "editor/ui/render_output.h"
+#include "media/child_process.h"
+#include "media/ffmpeg_progress.h"
+#include "media/mp4_check.h"
+#include "paths/atomic_file.h"
+#include "paths/paths.h"
+#include "platform/platform.h"
+
+#include <QFutureWatcher>
+#include <QProcess>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+namespace vexo::editor {
+
+namespace {
+
+constexpr int kErrorTailChars = 800;
+constexpr int kKillWaitMs = 2000;
+
+QString seconds_text(double seconds)
+{
+    return QString::number(seconds, 'f', 2);
+}
+
+// Checks, flushes and moves the render in place; runs on a worker. The failure's text, or
+// empty.
+QString commit_checked(const std::filesystem::path& temp, const std::filesystem::path& target,
+                       double length_s)
+{
+    QString fault = render_output_fault(temp, length_s);
+    std::error_code ec;
+    if (fault.isEmpty() && !platform::flush_file(temp, ec))
+        fault = QStringLiteral("The render could not be written to the disk: %1")
+                    .arg(QString::fromStdString(ec.message()));
+    if (!fault.isEmpty()) {
+        std::filesystem::remove(temp, ec);
+        return fault;
+    }
+    commit_render(temp, target, &fault);
+    return fault;
+}
+
+}  // namespace
+
+QString render_output_fault(const std::filesystem::path& temp, double length_s)
+{
+    // ffmpeg exits 0 after a failed write of its index (a full disk), and after writing
+    // nothing at all (a clip past its source's end), so its word is not enough. With
+    // +faststart the index comes before the media data.
+    const media::Mp4Summary written = media::complete_mp4_summary(temp, true);
+    if (written.tracks < 0)
+        return QStringLiteral("ffmpeg wrote an incomplete file (is the disk full?)");
+    if (written.tracks != 2) {
+        return QStringLiteral(
+                   "The render holds %1 streams instead of a picture and its sound "
+                   "(does a clip lie past the end of its source?)")
+            .arg(written.tracks);
+    }
+    const double tolerance_s = std::max(0.5, 0.05 * length_s);
+    if (written.duration_s < 0 || std::abs(written.duration_s - length_s) > tolerance_s) {
+        return QStringLiteral("The render lasts %1 s instead of the timeline's %2 s")
+            .arg(seconds_text(std::max(written.duration_s, 0.0)), seconds_text(length_s));
+    }
+    return {};
+}
+
+RenderJob::RenderJob(std::filesystem::path target_path, double length, QObject* parent)
+    : QObject(parent),
+      target(std::move(target_path)),
+      length_s(length),
+      progress(std::make_unique<media::ProgressWatch>())
+{
+}
+
+RenderJob::~RenderJob()
+{
+    if (process && process->state() != QProcess::NotRunning) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(kKillWaitMs);
+    }
+    // A commit under way owns the file: it becomes the target or is removed there.
+    if (!committing && !temp.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+    }
+}
+
+void RenderJob::set_stall_limit_ms(int ms)
+{
+    stall_limit_ms = ms;
+    if (watchdog)
+        watchdog->setInterval(ms);
+}
+
+void RenderJob::start(const std::function<QStringList(const std::filesystem::path&)>& command_for)
+{
+    // Through a symbolic link: the file it leads to is replaced, the link stays.
+    const std::optional<std::filesystem::path> real = paths::link_target(target);
+    if (!real) {
+        fail(QStringLiteral("%1 is a symbolic link that cannot be followed")
+                 .arg(paths::to_qstring(target)));
+        return;
+    }
+    target = *real;
+    QString error;
+    temp = make_render_temp(target, &error);
+    if (temp.empty()) {
+        fail(error);
+        return;
+    }
+    const QStringList command = command_for(temp);
+    if (command.size() < 2) {
+        fail(QStringLiteral("The render could not be set up"));
+        return;
+    }
+
+    process = new QProcess(this);
+    process->setProgram(command.first());
+    process->setArguments(command.mid(1));
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(process, &QProcess::readyReadStandardOutput, this, &RenderJob::on_output);
+    connect(process, &QProcess::readyReadStandardError, this, [this] {
+        errors += process->readAllStandardError();
+        // Kept a little longer than shown, so that a character cut in two is dropped.
+        if (errors.size() > 4 * kErrorTailChars)
+            errors.remove(0, errors.size() - 4 * kErrorTailChars);
+    });
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [this](int exit_code, QProcess::ExitStatus status) {
+                on_process_finished(exit_code, status == QProcess::NormalExit);
+            });
+    // A process that never starts sends no finished signal.
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            fail(QStringLiteral("ffmpeg could not be started: %1").arg(process->errorString()));
+    });
+
+    watchdog = new QTimer(this);
+    watchdog->setSingleShot(true);
+    watchdog->setInterval(stall_limit_ms);
+    connect(watchdog, &QTimer::timeout, this, [this] {
+        stalled = true;
+        process->kill();
+    });
+    watchdog->start();
+    media::start_without_input(*process);
+}
+
+void RenderJob::on_output()
+{
+    for (const QByteArray& line :
+         media::complete_lines(progress_partial, process->readAllStandardOutput())) {
+        if (progress->take_line(line) && watchdog->isActive())
+            watchdog->start();
+    }
+}
+
+void RenderJob::on_process_finished(int exit_code, bool exited_normally)
+{
+    watchdog->stop();
+    errors += process->readAllStandardError();
+    if (stalled) {
+        fail(QStringLiteral("ffmpeg made no progress for %1 s and was stopped.\n\n%2")
+                 .arg(QString::number(stall_limit_ms / 1000.0),
+                      QString::fromUtf8(errors).right(kErrorTailChars)));
+        return;
+    }
+    // A crashed ffmpeg may report any code; only a clean exit counts.
+    if (exit_code != 0 || !exited_normally) {
+        fail(QString::fromUtf8(errors).right(kErrorTailChars));
+        return;
+    }
+    // Reading the index is quick, but the flush of a large render is not: off this thread.
+    committing = true;
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+        committing = false;
+        const QString fault = watcher->result();
+        watcher->deleteLater();
+        temp.clear();
+        emit finished(fault.isEmpty(), fault);
+    });
+    watcher->setFuture(QtConcurrent::run(commit_checked, temp, target, length_s));
+}
+
+void RenderJob::fail(const QString& reason)
+{
+    if (watchdog)
+        watchdog->stop();
+    if (!temp.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        temp.clear();
+    }
+    emit finished(false, reason);
+}
+
+}  // namespace vexo::editor

@@ -1,0 +1,201 @@
+// A project render run by RenderJob: with the real ffmpeg on broken projects and a full
+// disk, and with stand-ins that hang or fail.
+#include "editor/ui/render_job.h"
+
+#include "editor/project/project.h"
+#include "editor/ui/render_output.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace vexo::editor;
+using vexo::test::TempDir;
+
+namespace {
+
+struct Outcome {
+    bool ended = false;
+    bool ok = false;
+    QString reason;
+};
+
+Outcome render(const Project& project, const fs::path& target,
+               int stall_limit_ms = RenderJob::kDefaultStallLimitMs)
+{
+    RenderJob job(target, render_length_s(project));
+    job.set_stall_limit_ms(stall_limit_ms);
+    QSignalSpy finished(&job, &RenderJob::finished);
+    job.start([&project](const fs::path& output) { return project.build_render_command(output); });
+    if (finished.isEmpty() && !finished.wait(120000))
+        return {};
+    return {true, finished.at(0).at(0).toBool(), finished.at(0).at(1).toString()};
+}
+
+// One source of `seconds` on the first track, at the small canvas of the test clips.
+void add_source(Project& project, const fs::path& source, double seconds)
+{
+    project.add_source_clips(source, seconds, "Open", "Open");
+    project.canvas_w = 320;
+    project.canvas_h = 240;
+}
+
+ProjectClip video_clip(int track, double start_s, double length_s, int transition = 0,
+                       double transition_s = 0.5)
+{
+    ProjectClip clip;
+    clip.track_idx = track;
+    clip.timeline_start = start_s;
+    clip.t_in = 10;
+    clip.t_out = 10 + length_s;
+    clip.transition_in = transition;
+    clip.transition_dur = transition_s;
+    return clip;
+}
+
+}  // namespace
+
+TEST(RenderJobTest, RenderLengthIsTheLongestVideoTrack)
+{
+    ProjectClip text;
+    text.kind = kind_code(ClipKind::Text);
+    text.t_out = 30;
+    const struct {
+        const char* what;
+        std::vector<ProjectClip> clips;
+        double length_s;
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"text only", {text}, 0},
+        {"a late clip", {video_clip(0, 1.5, 2)}, 3.5},
+        {"cuts ignore later starts", {video_clip(0, 9, 1), video_clip(0, 0.5, 2)}, 3.5},
+        {"a transition overlaps", {video_clip(0, 0, 2), video_clip(0, 2, 2, 1)}, 3.5},
+        {"by what both clips give", {video_clip(0, 0, 2), video_clip(0, 2, 1, 1, 1.5)}, 2},
+        {"the first clip gives less", {video_clip(0, 0, 1), video_clip(0, 1, 3, 2, 1.5)}, 3},
+        {"the audio track is no picture", {video_clip(0, 0, 2), video_clip(1, 0, 6)}, 2},
+        {"the longest video track", {video_clip(0, 0, 2), video_clip(2, 1, 3)}, 4},
+    };
+    for (const auto& c : cases) {
+        Project project;
+        project.add_track(kind_code(TrackKind::Video), "V2", "Add Track");
+        project.raw_set_clips(c.clips);
+        EXPECT_DOUBLE_EQ(render_length_s(project), c.length_s) << c.what;
+    }
+}
+
+TEST(RenderJobTest, OnlyAWholeRenderReplacesTheTarget)
+{
+    TempDir dir;
+    const auto source = dir / "source.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(source));  // 2 s
+
+    // Written through a symbolic link: the link stays, the file it leads to is replaced.
+    Project good;
+    add_source(good, source, 2.0);
+    const auto real = vexo::test::write_file(dir / "renders" / "real.mp4", "earlier render");
+    fs::create_symlink("renders/real.mp4", dir / "link.mp4");
+    Outcome outcome = render(good, dir / "link.mp4");
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_TRUE(outcome.ok) << outcome.reason.toStdString();
+    EXPECT_TRUE(fs::is_symlink(dir / "link.mp4"));
+    EXPECT_EQ(vexo::test::probe_stream_types(real), QStringList({"video", "audio"}));
+    EXPECT_NEAR(vexo::test::probe_duration_s(real), 2.0, 0.15);
+    EXPECT_EQ(vexo::test::file_names(dir / "renders"), std::vector<std::string>{"real.mp4"});
+
+    // A clip trimmed wholly past its source's end: ffmpeg exits 0 with an MP4 that holds
+    // no stream.
+    Project past;
+    add_source(past, source, 2.0);
+    for (int i : {0, 1}) {
+        ProjectClip clip = past.clips[i];
+        clip.t_in = 5;
+        clip.t_out = 6;
+        past.raw_replace_clip(i, clip);
+    }
+    const auto earlier = vexo::test::write_file(dir / "out" / "render.mp4", "earlier render");
+    outcome = render(past, earlier);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.reason.contains("holds 0 streams")) << outcome.reason.toStdString();
+    EXPECT_EQ(vexo::test::read_file(earlier), "earlier render");
+    EXPECT_EQ(vexo::test::file_names(dir / "out"), std::vector<std::string>{"render.mp4"});
+}
+
+TEST(RenderJobTest, AFullDiskNeverReplacesTheEarlierRender)
+{
+    vexo::test::SmallTmpfs disk(4096);
+    if (!disk.ok())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (needs root)";
+    TempDir dir;
+    const auto source = dir / "source.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(source));  // 2 s
+    Project project;
+    add_source(project, source, 2.0);
+    ASSERT_TRUE(render(project, dir / "good.mp4").ok);
+    const auto size = fs::file_size(dir / "good.mp4");
+
+    const auto target = vexo::test::write_file(disk.path() / "out.mp4", "earlier render");
+    // The disk fills in the media data, in the index, or while the index moves to the
+    // front; ffmpeg exits 0 in the latter cases.
+    for (const double share : {0.3, 0.8, 0.95, 0.99, 1.0, 1.005, 1.01, 1.02, 1.05}) {
+        SCOPED_TRACE(std::to_string(share) + " of the render's size free");
+        disk.fill_leaving(static_cast<uint64_t>(share * double(size)));
+        const Outcome outcome = render(project, target);
+        ASSERT_TRUE(outcome.ended);
+        if (outcome.ok) {
+            EXPECT_EQ(vexo::test::probe_stream_types(target), QStringList({"video", "audio"}));
+            EXPECT_NEAR(vexo::test::probe_duration_s(target), 2.0, 0.15);
+            vexo::test::write_file(target, "earlier render");
+        } else {
+            EXPECT_EQ(vexo::test::read_file(target), "earlier render");
+        }
+        EXPECT_EQ(vexo::test::file_names(disk.path()),
+                  (std::vector<std::string>{"ballast-N", "out.mp4"}));
+    }
+}
+
+TEST(RenderJobTest, FfmpegWithoutProgressIsStopped)
+{
+    // Each stand-in starts its output where it was told to, then reports progress its way.
+    const std::string begin = "for last; do :; done\nprintf partial > \"${last#file:}\"\n";
+    const struct {
+        const char* what;
+        std::string script;
+        const char* reason;
+    } cases[] = {
+        {"stuck, repeating its last report",
+         begin + "while :; do printf 'out_time_us=600065\\ntotal_size=48\\nprogress=continue\\n'; "
+                 "/bin/sleep 0.05; done\n",
+         "ffmpeg made no progress for 0.3 s and was stopped."},
+        {"silent", begin + "echo 'reading input' >&2; exec /bin/sleep 60\n",
+         "ffmpeg made no progress for 0.3 s and was stopped.\n\nreading input\n"},
+        {"slow but moving, then failing",
+         begin + "i=1; while [ $i -le 20 ]; do printf \"out_time_us=${i}00000\\n\"; "
+                 "/bin/sleep 0.05; i=$((i+1)); done\necho 'out of luck' >&2\nexit 1\n",
+         "out of luck\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto ffmpeg =
+            vexo::test::write_file(dir / "bin" / "ffmpeg", "#!/bin/sh\n" + c.script);
+        fs::permissions(ffmpeg, fs::perms::owner_all);
+        vexo::test::ScopedEnv path("PATH", (dir / "bin").string());
+        Project project;
+        add_source(project, dir / "source.mp4", 2.0);
+        const auto target = vexo::test::write_file(dir / "out" / "render.mp4", "earlier render");
+        // The moving stand-in pauses 50 ms between reports, well inside its limit.
+        const bool moving = std::string(c.what).starts_with("slow");
+        const Outcome outcome = render(project, target, moving ? 1000 : 300);
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.reason.startsWith(c.reason)) << outcome.reason.toStdString();
+        EXPECT_EQ(vexo::test::read_file(target), "earlier render");
+        EXPECT_EQ(vexo::test::file_names(dir / "out"), std::vector<std::string>{"render.mp4"});
+    }
+}

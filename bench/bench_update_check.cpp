@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr qint64 manifest_bytes = 256LL * 1024 * 1024;
 // Runs the event loop until `done` says so (checked at each tick) and `tail_ms` more have
 // passed; returns the longest gap between two ticks of a 1 ms timer, in milliseconds.
 template <typename Done>
-double longest_stall_ms(Done done, int tail_ms, bool* finished = nullptr)
+double longest_stall_ms(Done done, int tail_ms)
 {
     QEventLoop loop;
     QElapsedTimer clock;
@@ -47,8 +48,6 @@ double longest_stall_ms(Done done, int tail_ms, bool* finished = nullptr)
     clock.start();
     ticker.start(1);
     loop.exec();
-    if (finished)
-        *finished = done_at >= 0;
     return static_cast<double>(longest) / 1e6;
 }
 
@@ -72,39 +71,64 @@ int main(int argc, char** argv)
     const QList<QSslCertificate> authority = QSslCertificate::fromPath(service.ca_file());
     const QUrl url(service.base() + "/updates/manifest.json");
 
-    // Idle: the same loop and timer with nothing else to do.
-    const double idle_ms = longest_stall_ms([] { return true; }, 2000);
-
-    int status = 0;
-    std::printf("update check meeting a %lld MiB manifest over loopback TLS\n",
-                manifest_bytes / (1024 * 1024));
-    std::printf("  idle event loop        : longest stall %7.2f ms\n", idle_ms);
-    for (const bool announced : {true, false}) {
-        service.set_scenario(
-            QJsonObject{{"manifest", QJsonObject{{"body", R"({"version":"9.9.9"})"},
-                                                 {"pad_bytes", manifest_bytes},
-                                                 {"length", announced}}}});
+    // One check, run to its answer and a second beyond; the longest stall meanwhile.
+    auto check_once = [&](const QJsonObject& manifest, QString* outcome) {
+        service.set_scenario(QJsonObject{{"manifest", manifest}});
         auto* checker = new vexo::update::UpdateChecker(&app);
         checker->set_manifest_url(url);
         checker->set_extra_authorities(authority);
-        QString outcome;
         QObject::connect(checker, &vexo::update::UpdateChecker::manifest_failed,
-                         [&outcome](const QString& reason) { outcome = "failed: " + reason; });
+                         [outcome](const QString& reason) { *outcome = "failed: " + reason; });
         QObject::connect(checker, &vexo::update::UpdateChecker::manifest_ready,
-                         [&outcome] { outcome = "read whole"; });
-        QElapsedTimer took;
-        took.start();
+                         [outcome] { *outcome = "read whole"; });
+        outcome->clear();
         checker->check();
-        bool finished = false;
-        const double stall_ms =
-            longest_stall_ms([&outcome] { return !outcome.isEmpty(); }, 1000, &finished);
-        const double seconds = took.elapsed() / 1000.0 - 1.0;
-        checker->deleteLater();
-        if (!finished)
-            status = 1;
-        std::printf("  %-22s : longest stall %7.2f ms  (%.2f x idle)  answer after %.2f s: %s\n",
-                    announced ? "length announced" : "length not announced", stall_ms,
-                    stall_ms / idle_ms, seconds, qPrintable(outcome));
+        const double stall_ms = longest_stall_ms([outcome] { return !outcome->isEmpty(); }, 1000);
+        delete checker;
+        return stall_ms;
+    };
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+
+    // The first check of the process also sets up Qt's TLS (certificate store and all): not
+    // what a manifest's size costs, so it runs before the measured ones.
+    QString outcome;
+    const double first_ms = check_once(QJsonObject{{"body", R"({"version":"1.0.1"})"}}, &outcome);
+
+    constexpr int runs = 5;
+    std::vector<double> idle;
+    for (int i = 0; i < runs; ++i)
+        idle.push_back(longest_stall_ms([] { return true; }, 1000));
+    const double idle_ms = median(idle);
+
+    int status = 0;
+    std::printf("update check meeting a %lld MiB manifest over loopback TLS (%d runs each)\n",
+                manifest_bytes / (1024 * 1024), runs);
+    std::printf(
+        "  first check of the process (TLS set-up, small manifest): longest stall "
+        "%.2f ms\n",
+        first_ms);
+    std::printf("  idle event loop        : longest stall median %7.2f ms, max %7.2f ms\n", idle_ms,
+                *std::max_element(idle.begin(), idle.end()));
+    for (const bool announced : {true, false}) {
+        std::vector<double> stalls;
+        for (int i = 0; i < runs; ++i) {
+            stalls.push_back(check_once(QJsonObject{{"body", R"({"version":"9.9.9"})"},
+                                                    {"pad_bytes", manifest_bytes},
+                                                    {"length", announced}},
+                                        &outcome));
+            if (!outcome.startsWith("failed: manifest larger"))
+                status = 1;
+        }
+        const double stall_ms = median(stalls);
+        std::printf(
+            "  %-22s : longest stall median %7.2f ms, max %7.2f ms  (median %.2f x "
+            "idle): %s\n",
+            announced ? "length announced" : "length not announced", stall_ms,
+            *std::max_element(stalls.begin(), stalls.end()), stall_ms / idle_ms,
+            qPrintable(outcome));
     }
     std::printf("  peak resident size of the process: %ld MiB\n", peak_rss_mib());
     return status;

@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <memory>
+
 namespace vexo::update {
 
 QUrl manifest_url()
@@ -39,19 +41,50 @@ void UpdateChecker::check()
     }
     // Asynchronous: the answer arrives through the event loop, never by waiting here.
     QNetworkReply* reply = manager->get(request);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, manager] { on_finished(reply, manager); });
+    // Qt's network thread pauses instead of piling up more than the cap ahead of us.
+    reply->setReadBufferSize(max_manifest_bytes + 1);
+    // The body is taken as it comes, so that an oversized one is cut off after at most
+    // max_manifest_bytes instead of being held (and parsed) whole.
+    auto body = std::make_shared<QByteArray>();
+    auto too_large = std::make_shared<bool>(false);
+    auto refuse = [reply, too_large] {
+        *too_large = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > max_manifest_bytes)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, body, too_large, refuse] {
+        if (*too_large)
+            return;
+        body->append(reply->read(max_manifest_bytes + 1 - body->size()));
+        if (body->size() > max_manifest_bytes)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, manager, body, too_large] {
+        if (!*too_large)
+            body->append(reply->read(max_manifest_bytes + 1 - body->size()));
+        on_finished(reply, manager, body->size() > max_manifest_bytes || *too_large, *body);
+    });
 }
 
-void UpdateChecker::on_finished(QNetworkReply* reply, QNetworkAccessManager* manager)
+void UpdateChecker::on_finished(QNetworkReply* reply, QNetworkAccessManager* manager,
+                                bool too_large, const QByteArray& body)
 {
     reply->deleteLater();
     manager->deleteLater();
+    if (too_large) {
+        emit manifest_failed(
+            QStringLiteral("manifest larger than %1 bytes").arg(max_manifest_bytes));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         emit manifest_failed(reply->errorString());
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isObject()) {
         emit manifest_failed(QStringLiteral("manifest is not a JSON object"));
         return;
@@ -67,6 +100,12 @@ void UpdateChecker::on_finished(QNetworkReply* reply, QNetworkAccessManager* man
     info.valid = !info.version.isEmpty();
     if (!info.valid) {
         emit manifest_failed(QStringLiteral("manifest missing version field"));
+        return;
+    }
+    // The version is shown to the user; a real one is a few characters long.
+    if (info.version.size() > max_version_chars) {
+        emit manifest_failed(
+            QStringLiteral("manifest version longer than %1 characters").arg(max_version_chars));
         return;
     }
     emit manifest_ready(info);

@@ -1,6 +1,7 @@
 // Fetches the update manifest from the product web host and reports it.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -24,6 +25,11 @@ struct ManifestInfo {
     QString preferred;
     bool valid = false;
 };
+
+// A manifest longer than this fails the check (its transfer is stopped there), and so
+// does a version longer than max_version_chars.
+constexpr qint64 max_manifest_bytes = 64 * 1024;
+constexpr qsizetype max_version_chars = 64;
 
 // "https://<web host>/updates/manifest.json".
 QUrl manifest_url();
@@ -52,7 +58,8 @@ signals:
     void manifest_failed(const QString& reason);
 
 private:
-    void on_finished(QNetworkReply* reply, QNetworkAccessManager* manager);
+    void on_finished(QNetworkReply* reply, QNetworkAccessManager* manager, bool too_large,
+                     const QByteArray& body);
 
     QUrl url_;
     QList<QSslCertificate> authorities_;

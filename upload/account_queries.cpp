@@ -5,7 +5,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 #include <mutex>
 
@@ -58,12 +57,9 @@ QByteArray fetch_avatar(const QString& id, const QString& avatar, int size)
     if (id.isEmpty() || avatar.isEmpty())
         return {};
     // Both values come from the service's answer: each stays one path segment.
-    auto segment = [](const QString& text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(text));
-    };
-    const QString url =
-        QStringLiteral("%1/avatars/%2/%3.png?size=%4")
-            .arg(avatar_host(), segment(id), segment(avatar), QString::number(size));
+    const QString url = QStringLiteral("%1/avatars/%2/%3.png?size=%4")
+                            .arg(avatar_host(), url_path_segment(id), url_path_segment(avatar),
+                                 QString::number(size));
     QByteArray response;
     return http_request(QStringLiteral("GET"), url, {}, {}, &response) == 200 ? response
                                                                               : QByteArray();

@@ -16,7 +16,9 @@
 #include <QMimeDatabase>
 #include <QUuid>
 
+#include <cmath>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -135,7 +137,12 @@ UploadResult perform_upload(const std::filesystem::path& clip, const QString& ti
                     .arg(code)
                     .arg(answer_head(response, 300))};
     const QJsonObject init = QJsonDocument::fromJson(response).object();
-    const QString id = init.value(QStringLiteral("id")).toString();
+    const QString raw_id = init.value(QStringLiteral("id")).toString();
+    // "." and ".." would be dropped or climb a level as path segments, even encoded.
+    if (raw_id.isEmpty() || raw_id == QLatin1String(".") || raw_id == QLatin1String(".."))
+        return {false, {}, QStringLiteral("upload-init gave no usable upload id")};
+    // The id goes into authorised addresses: one path segment, whatever it holds.
+    const QString id = url_path_segment(raw_id);
 
     if (!QFile(clip_text).open(QIODevice::ReadOnly))
         return {false, {}, QStringLiteral("Cannot open clip")};
@@ -145,11 +152,22 @@ UploadResult perform_upload(const std::filesystem::path& clip, const QString& ti
         status(QStringLiteral("Uploading parts in parallel\u2026"));
         PartUploadState state;
         state.clip = clip;
-        const QJsonValue part_size = init.value(QStringLiteral("partSize"));
-        state.part_size = part_size.isDouble() ? part_size.toInt() : default_part_size;
+        // Not a whole number from 1 to the integer maximum: the default size.
+        const double part_size = init.value(QStringLiteral("partSize")).toDouble(0);
+        state.part_size = part_size >= 1 && part_size <= std::numeric_limits<std::int32_t>::max() &&
+                                  part_size == std::floor(part_size)
+                              ? static_cast<std::int32_t>(part_size)
+                              : default_part_size;
         state.part_urls = part_urls.toArray();
         state.part_count = static_cast<std::int32_t>(state.part_urls.size());
         state.file_size = size;
+        if (!parts_cover_file(state.part_count, state.part_size, size))
+            return {false,
+                    {},
+                    QStringLiteral("upload-init gave %1 parts of %2 bytes for a clip of %3 bytes")
+                        .arg(state.part_count)
+                        .arg(state.part_size)
+                        .arg(size)};
         for (int i = 0; i < state.part_count; ++i)
             state.etags.append(QString());
         state.progress = progress;

@@ -61,12 +61,23 @@ bool is_loopback_host(const QString& host)
     return address.setAddress(host) && address.isLoopback();
 }
 
-// Plain HTTP is for a service on this machine (tests): every connection of such a
-// transfer, redirects included, must reach a loopback address.
-int refuse_non_loopback(void*, char* conn_primary_ip, char*, int, int)
+std::atomic<int>& api_stall_seconds()
 {
+    static std::atomic<int> seconds{30};
+    return seconds;
+}
+
+// Plain HTTP is for a service on this machine (tests). Every request of such a transfer,
+// redirects included, must name a loopback host in its own address and reach a loopback
+// address directly: a proxy's address says nothing about where the request goes.
+int stay_on_loopback(void* handle, char* conn_primary_ip, char*, int, int)
+{
+    char* effective = nullptr;
+    curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &effective);
+    const QUrl url(QString::fromUtf8(effective ? effective : ""));
     const QHostAddress address(QString::fromLatin1(conn_primary_ip));
-    return address.isLoopback() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    return is_loopback_host(url.host()) && address.isLoopback() ? CURL_PREREQFUNC_OK
+                                                                : CURL_PREREQFUNC_ABORT;
 }
 
 // Options every transfer shares: address, protocols, trust, time-out, redirects.
@@ -79,7 +90,11 @@ void set_common_options(CURL* handle, const QString& url)
         is_loopback_host(parsed.host())) {
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, refuse_non_loopback);
+        // Never through a proxy (http_proxy and friends): the request goes straight to the
+        // host it names, or nowhere.
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, stay_on_loopback);
+        curl_easy_setopt(handle, CURLOPT_PREREQDATA, handle);
     } else {
         // Anything but HTTPS (file:, ftp:, remote http:), first or after a redirect,
         // fails the transfer.
@@ -97,9 +112,25 @@ void set_common_options(CURL* handle, const QString& url)
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 }
 
-size_t append_to_array(char* data, size_t size, size_t count, void* target)
+// An API answer, kept up to max_api_answer_bytes; a longer one fails the transfer.
+struct AnswerSink {
+    QByteArray* target = nullptr;
+    std::int64_t kept = 0;
+};
+
+size_t append_answer(char* data, size_t size, size_t count, void* sink)
 {
-    static_cast<QByteArray*>(target)->append(data, static_cast<int>(size * count));
+    auto* answer = static_cast<AnswerSink*>(sink);
+    const size_t bytes = size * count;
+    if (answer->kept + static_cast<std::int64_t>(bytes) > max_api_answer_bytes)
+        return 0;  // fewer bytes than given: libcurl ends the transfer with an error
+    answer->target->append(data, static_cast<qsizetype>(bytes));
+    answer->kept += static_cast<std::int64_t>(bytes);
+    return bytes;
+}
+
+size_t discard(char*, size_t size, size_t count, void*)
+{
     return size * count;
 }
 
@@ -180,7 +211,6 @@ PutResult put_body(const QString& url, PutSource& source)
     if (!curl.handle)
         return result;
     set_common_options(curl.handle, url);
-    QByteArray discarded;
     curl_easy_setopt(curl.handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl.handle, CURLOPT_READFUNCTION, read_body);
     curl_easy_setopt(curl.handle, CURLOPT_READDATA, &source);
@@ -191,8 +221,8 @@ PutResult put_body(const QString& url, PutSource& source)
     // 100-continue" would only add a round trip per part.
     curl.add_header(QStringLiteral("Expect:"));
     curl_easy_setopt(curl.handle, CURLOPT_HTTPHEADER, curl.headers);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, append_to_array);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, &discarded);
+    // The storage's answer body says nothing we use.
+    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(curl.handle, CURLOPT_HEADERFUNCTION, read_etag);
     curl_easy_setopt(curl.handle, CURLOPT_HEADERDATA, &result.etag);
     if (curl_easy_perform(curl.handle) == CURLE_OK) {
@@ -221,8 +251,16 @@ int http_request(const QString& method, const QString& url, const QByteArray& bo
         curl.add_header(line);
     set_common_options(curl.handle, url);
     curl_easy_setopt(curl.handle, CURLOPT_HTTPHEADER, curl.headers);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, append_to_array);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, response);
+    AnswerSink sink{response};
+    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, append_answer);
+    curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, &sink);
+    // An announced length past the cap fails before the body comes.
+    curl_easy_setopt(curl.handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(max_api_answer_bytes));
+    // An answer that stops coming ends the request long before the overall time-out.
+    curl_easy_setopt(curl.handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl.handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(api_stall_seconds().load()));
     if (method == QLatin1String("POST") || method == QLatin1String("PUT")) {
         if (method == QLatin1String("POST"))
             curl_easy_setopt(curl.handle, CURLOPT_POST, 1L);
@@ -266,6 +304,16 @@ PutResult put_presigned_file(const QString& url, const std::filesystem::path& fi
     source.offset = offset;
     source.length = length;
     return put_body(url, source);
+}
+
+QString url_path_segment(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+void set_api_stall_seconds(int seconds)
+{
+    api_stall_seconds() = seconds > 0 ? seconds : 30;
 }
 
 void set_trusted_ca_file(const QString& pem_path)

@@ -21,6 +21,14 @@ void record_error(PartUploadState& state, const QString& error)
 
 }  // namespace
 
+bool parts_cover_file(std::int64_t count, std::int64_t part_size, std::int64_t file_size)
+{
+    if (count < 1 || part_size < 1 || file_size < 0)
+        return false;
+    const std::int64_t needed = file_size == 0 ? 1 : (file_size - 1) / part_size + 1;
+    return count == needed;
+}
+
 void upload_part(PartUploadState& state, int i)
 {
     if (!QFile(paths::to_qstring(state.clip)).open(QIODevice::ReadOnly)) {

@@ -30,6 +30,11 @@ struct PartUploadState {
     std::function<void(double)> progress;
 };
 
+// True when `count` parts of `part_size` bytes, the last one taking the rest, are exactly
+// the parts of a file of `file_size` bytes: none missing, none empty (an empty file is one
+// empty part).
+bool parts_cover_file(std::int64_t count, std::int64_t part_size, std::int64_t file_size);
+
 // Sends part `i` straight from its range of the file; records its ETag or the first error.
 void upload_part(PartUploadState& state, int i);
 

@@ -13,6 +13,8 @@ FakeWebService::FakeWebService(Transport transport) : transport_(transport)
                         dir_.path()};
     if (transport == Transport::plain_http)
         args << QStringLiteral("--plain");
+    if (transport == Transport::loopback_proxy)
+        args << QStringLiteral("--proxy");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("python3"), args);
     // Key and certificate generation takes a moment (longer on a busy machine); the first

@@ -12,7 +12,9 @@ namespace vexo::test {
 
 class FakeWebService {
 public:
-    enum class Transport { https, plain_http };
+    // loopback_proxy: a plain HTTP forward proxy that logs what it is asked to carry
+    // (requests() lists it) and forwards nothing.
+    enum class Transport { https, plain_http, loopback_proxy };
     explicit FakeWebService(Transport transport = Transport::https);
     ~FakeWebService();
     FakeWebService(const FakeWebService&) = delete;

@@ -118,6 +118,8 @@ class Handler(BaseHTTPRequestHandler):
         return ("http://" if self.server.plain else "https://") + host
 
     def handle_any(self):
+        if self.server.proxy and not self.path.startswith("/"):
+            return self.handle_proxied()
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         size, md5, kept = self.read_body()
@@ -133,7 +135,19 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(404, "no such path")
         route(url, query, size, md5, kept, sc)
 
-    do_GET = do_POST = do_PUT = do_DELETE = handle_any
+    do_GET = do_POST = do_PUT = do_DELETE = do_CONNECT = handle_any
+
+    # With --proxy: a forward proxy that reaches nothing. It logs what a client sent it for
+    # another host (absolute address or CONNECT) and answers as that host would.
+    def handle_proxied(self):
+        size, md5, kept = (0, "", b"") if self.command == "CONNECT" else self.read_body()
+        append_log({"method": self.command, "path": self.path, "query": {},
+                    "headers": [[k, v] for k, v in self.headers.items()],
+                    "size": size, "md5": md5, "body": base64.b64encode(kept).decode()})
+        if self.command == "CONNECT":
+            self.close_connection = True
+            return self.answer(403, "no tunnels")
+        return self.answer(200, "from the proxy", [("ETag", '"proxied"')])
 
     def route__control(self, url, query, size, md5, kept, sc):
         if url.path == "/_control/scenario":
@@ -150,6 +164,41 @@ class Handler(BaseHTTPRequestHandler):
 
     def route_redirect(self, url, query, size, md5, kept, sc):
         return self.answer(int(query.get("code", "302")), "", [("Location", query["to"])])
+
+    # A body of query "bytes" bytes; "length=0" leaves Content-Length out and ends the
+    # answer by closing the connection.
+    def route_big(self, url, query, size, md5, kept, sc):
+        total = int(query.get("bytes", "0"))
+        self.send_response(200)
+        if query.get("length", "1") == "0":
+            self.close_connection = True
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(total))
+        self.end_headers()
+        self.write_filler(total)
+
+    def write_filler(self, total, filler=b" "):
+        block = filler * (1 << 16)
+        try:
+            while total > 0:
+                self.wfile.write(block[:min(total, len(block))])
+                total -= len(block)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
+
+    # Sends the first byte of a 10-byte answer, then nothing for query "s" seconds.
+    def route_hang(self, url, query, size, md5, kept, sc):
+        self.send_response(200)
+        self.send_header("Content-Length", "10")
+        self.end_headers()
+        self.wfile.write(b"h")
+        self.wfile.flush()
+        time.sleep(float(query.get("s", "5")))
+        try:
+            self.wfile.write(b"123456789")
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
 
     def route_etag(self, url, query, size, md5, kept, sc):
         return self.answer(200, "", [(name, value) for name, value in json.loads(query["h"])])
@@ -181,10 +230,13 @@ class Handler(BaseHTTPRequestHandler):
             if status != 200:
                 return self.answer(status, init.get("body", "init refused"))
             mode = init.get("mode", "single")
-            answer = {"id": "clip-7", "uploadUrl": self.base() + "/storage/single"}
+            answer = {"id": init.get("id", "clip-7"),
+                      "uploadUrl": init.get("uploadUrl", self.base() + "/storage/single")}
             if mode.startswith("multipart"):
                 answer.update({"multipart": True, "uploadId": "up-9"})
-                if mode == "multipart":
+                if "partUrls" in init:
+                    answer["partUrls"] = init["partUrls"]
+                elif mode == "multipart":
                     answer["partUrls"] = [self.base() + "/storage/part/%d" % (i + 1)
                                           for i in range(init.get("parts", 3))]
                 if "partSize" in init:
@@ -206,28 +258,44 @@ class Handler(BaseHTTPRequestHandler):
             style, [(style, etag)])
         return self.answer(storage.get("status", 200), "", headers)
 
-#Update manifest: the scenario's "manifest" gives status, body (text as served) and
-#delay_s, a wait before the answer.
+#Update manifest: the scenario's "manifest" gives status, body (text as served),
+#delay_s, a wait before the answer, pad_bytes, blanks sent after the body, and length,
+#false to leave Content-Length out (the answer then ends with the connection).
     def route_updates(self, url, query, size, md5, kept, sc):
         if url.path != "/updates/manifest.json":
             return self.answer(404)
         manifest = sc.get("manifest", {})
         time.sleep(manifest.get("delay_s", 0))
-        return self.answer(manifest.get("status", 200), manifest.get("body", ""),
-                           [("Content-Type", "application/json")])
+        pad = manifest.get("pad_bytes", 0)
+        if not pad and manifest.get("length", True):
+            return self.answer(manifest.get("status", 200), manifest.get("body", ""),
+                               [("Content-Type", "application/json")])
+        body = manifest.get("body", "").encode()
+        self.send_response(manifest.get("status", 200))
+        self.send_header("Content-Type", "application/json")
+        if manifest.get("length", True):
+            self.send_header("Content-Length", str(len(body) + pad))
+        else:
+            self.close_connection = True
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.write_filler(pad)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--plain", action="store_true")
+    parser.add_argument("--proxy", action="store_true", help="plain HTTP forward proxy")
     args = parser.parse_args()
     global folder
     folder = args.dir
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    server.plain = args.plain
-    if not args.plain:
+    server.plain = args.plain or args.proxy
+    server.proxy = args.proxy
+    if not server.plain:
         make_certificates(args.dir)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(args.dir, "server.pem"),

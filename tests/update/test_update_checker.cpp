@@ -4,6 +4,7 @@
 #include "manifest_service.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -113,4 +114,54 @@ TEST_F(UpdateCheckerTest, NeverWaitsOnTheCallersThread)
     ASSERT_TRUE(ready.wait(10000));
     // Half a second of answers to a 5 ms timer while the request was out.
     EXPECT_GT(ticks, 20);
+}
+
+// The manifest is capped: a longer one fails the check, announced or not, and so does a
+// version too long to show.
+TEST_F(UpdateCheckerTest, AnOversizedManifestOrVersionFailsTheCheck)
+{
+    const QString manifest = R"({"version":"1.2.0"})";
+    const qint64 fill = max_manifest_bytes - manifest.size();
+    struct Case {
+        QString body;
+        qint64 pad;
+        bool announced;
+        QString failure;  // empty: the manifest is read
+    };
+    const QString too_large = QString("manifest larger than %1 bytes").arg(max_manifest_bytes);
+    const std::vector<Case> cases = {
+        {manifest, fill, true, ""},
+        {manifest, fill, false, ""},
+        {manifest, fill + 1, true, too_large},
+        {manifest, fill + 1, false, too_large},
+        {manifest, 64 * max_manifest_bytes, false, too_large},
+        {R"({"version":")" + QString(64, '1') + R"("})", 0, true, ""},
+        {R"({"version":")" + QString(65, '1') + R"("})", 0, true,
+         "manifest version longer than 64 characters"},
+    };
+    for (const Case& c : cases) {
+        service_.set_scenario(QJsonObject{
+            {"manifest",
+             QJsonObject{{"body", c.body}, {"pad_bytes", c.pad}, {"length", c.announced}}}});
+        UpdateChecker* checker_under_test = checker();
+        QSignalSpy ready(checker_under_test, &UpdateChecker::manifest_ready);
+        QSignalSpy failed(checker_under_test, &UpdateChecker::manifest_failed);
+        checker_under_test->check();
+        const std::string trace = QString("%1 + %2 blanks, announced %3")
+                                      .arg(c.body.left(20))
+                                      .arg(c.pad)
+                                      .arg(c.announced)
+                                      .toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ready.isEmpty() || !failed.isEmpty(); }, 20000))
+            << trace;
+        if (c.failure.isEmpty()) {
+            ASSERT_EQ(ready.size(), 1)
+                << trace << " " << failed.value(0).value(0).toString().toStdString();
+            EXPECT_EQ(ready.at(0).at(0).value<ManifestInfo>().version,
+                      QJsonDocument::fromJson(c.body.toUtf8())["version"].toString());
+        } else {
+            ASSERT_EQ(failed.size(), 1) << trace;
+            EXPECT_EQ(failed.at(0).at(0).toString(), c.failure) << trace;
+        }
+    }
 }

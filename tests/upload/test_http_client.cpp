@@ -6,12 +6,15 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <vector>
 
 using vexo::test::FakeWebService;
@@ -266,4 +269,98 @@ TEST(PutPresignedFile, StreamsExactlyItsRangeAndAgainAfterARedirect)
     EXPECT_EQ(put_presigned_file(service.base() + "/storage/part/4", file, 299000, 5000).status, 0);
     EXPECT_EQ(
         put_presigned_file(service.base() + "/storage/part/5", dir / "gone.mp4", 0, 10).status, 0);
+}
+
+// The address's own host decides, at the first request and at every redirect: plain HTTP
+// goes straight to a loopback host or nowhere, whatever proxy the environment names.
+TEST(HttpRequest, PlainHttpNeverGoesThroughAProxyNorToARemoteHost)
+{
+    FakeWebService service;
+    FakeWebService plain(FakeWebService::Transport::plain_http);
+    FakeWebService proxy(FakeWebService::Transport::loopback_proxy);
+    ASSERT_TRUE(service.ok());
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(proxy.ok());
+    const QString remote = "http://remote.example/put";
+    auto redirect = [](const QString& from, const char* code, const QString& to) {
+        return from + "/redirect?code=" + code + "&to=" + QUrl::toPercentEncoding(to);
+    };
+    struct Case {
+        QString url;
+        int status;
+        int plain_requests;  // what the loopback service received from the GET and the PUT
+    };
+    const std::vector<Case> cases = {
+        {remote, 0, 0},
+        {redirect(plain.base(), "302", remote), 0, 2},
+        {redirect(plain.base(), "307", remote), 0, 2},
+        {redirect(service.base(), "307", remote), 0, 0},
+        // Loopback itself: straight to the service, not by way of the proxy.
+        {plain.base() + "/status/200", 200, 2},
+        {redirect(plain.base(), "307",
+                  "http://localhost:" + QString::number(plain.port()) + "/status/201"),
+         201, 4},
+    };
+    // Without and with the usual exemption of this machine from the proxy.
+    for (const std::optional<std::string>& no_proxy :
+         {std::optional<std::string>(), std::optional<std::string>("127.0.0.1,localhost")}) {
+        for (const Case& c : cases) {
+            const std::string trace = c.url.toStdString() + " no_proxy=" + no_proxy.value_or("");
+            plain.set_scenario({});
+            proxy.set_scenario({});
+            int get_status = -1;
+            int put_status = -1;
+            {
+                vexo::test::ScopedEnv via_proxy("http_proxy", proxy.base().toStdString());
+                vexo::test::ScopedEnv exempt("no_proxy", no_proxy);
+                QByteArray response;
+                get_status = http_request("GET", c.url, {}, {}, &response);
+                put_status = put_presigned(c.url, "clip bytes", 10).status;
+            }
+            EXPECT_EQ(get_status, c.status) << trace;
+            EXPECT_EQ(put_status, c.status) << trace;
+            EXPECT_TRUE(proxy.requests().isEmpty()) << trace;
+            EXPECT_EQ(plain.requests().size(), c.plain_requests) << trace;
+        }
+    }
+}
+
+// API answers are held in memory: one past the cap fails the request, announced or not.
+TEST(HttpRequest, AnAnswerPastTheCapFailsTheRequest)
+{
+    FakeWebService service;
+    ASSERT_TRUE(service.ok());
+    struct Case {
+        std::int64_t bytes;
+        bool announced;
+        int status;
+    };
+    const std::vector<Case> cases = {{max_api_answer_bytes, true, 200},
+                                     {max_api_answer_bytes + 1, true, 0},
+                                     {max_api_answer_bytes, false, 200},
+                                     {max_api_answer_bytes + 1, false, 0},
+                                     {64 * max_api_answer_bytes, false, 0}};
+    for (const Case& c : cases) {
+        const QString url = service.base() + "/big?bytes=" + QString::number(c.bytes) +
+                            "&length=" + (c.announced ? "1" : "0");
+        QByteArray response;
+        EXPECT_EQ(http_request("GET", url, {}, {}, &response), c.status) << url.toStdString();
+        EXPECT_LE(response.size(), max_api_answer_bytes) << url.toStdString();
+        if (c.status == 200) {
+            EXPECT_EQ(response.size(), c.bytes);
+        }
+    }
+}
+
+TEST(HttpRequest, AnAnswerThatStopsComingFailsAtTheStallLimit)
+{
+    FakeWebService service;
+    ASSERT_TRUE(service.ok());
+    set_api_stall_seconds(1);
+    QByteArray response;
+    // The answer would complete after 20 s of silence; the limit ends it first.
+    const int status = http_request("GET", service.base() + "/hang?s=20", {}, {}, &response);
+    set_api_stall_seconds(0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(response, "h");
 }

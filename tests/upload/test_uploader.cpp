@@ -307,10 +307,6 @@ TEST_F(UploaderTest, MultipartAnswerShapesAndStorageEtags)
         // Multipart without part addresses: one single upload.
         {{{"mode", "multipart_no_urls"}}, {}, {"/storage/single"}, {}},
         // One part address: the whole file as part 1, the other threads end at once.
-        {{{"mode", "multipart"}, {"parts", 1}, {"partSize", 4096}},
-         {},
-         {"/storage/part/1"},
-         {whole}},
         {{{"mode", "multipart"}, {"parts", 1}}, {{"etag", "etag"}}, {"/storage/part/1"}, {whole}},
         {{{"mode", "multipart"}, {"parts", 1}}, {{"etag", "two"}}, {"/storage/part/1"}, {whole}},
         {{{"mode", "multipart"}, {"parts", 1}}, {{"etag", "none"}}, {"/storage/part/1"}, {""}},
@@ -399,4 +395,99 @@ TEST_F(UploaderTest, SignalsArriveOnTheUploadersThread)
     EXPECT_EQ(status.count(), 4);
     ASSERT_EQ(progress.count(), 2);
     EXPECT_EQ(progress.at(1).at(0).toDouble(), 1.0);
+}
+
+// The service's part list must be exactly the parts of the clip; a part size that is no
+// whole number from 1 to the integer maximum means the default 8388608.
+TEST_F(UploaderTest, PartsThatDoNotCoverTheClipFailBeforeAnyByteIsSent)
+{
+    const fs::path clip = dir / "clip.bin";
+    const QByteArray content = patterned_file(clip, 8388608 + 1000);
+    struct Case {
+        QJsonObject init;
+        QString error;  // empty: the upload goes through with parts of 8388608 and 1000
+    };
+    const QString two_parts;
+    const std::vector<Case> cases = {
+        {{{"partUrls", QJsonArray{}}},
+         "upload-init gave 0 parts of 8388608 bytes for a clip of 8389608 bytes"},
+        {{{"parts", 1}}, "upload-init gave 1 parts of 8388608 bytes for a clip of 8389608 bytes"},
+        {{{"parts", 3}}, "upload-init gave 3 parts of 8388608 bytes for a clip of 8389608 bytes"},
+        {{{"parts", 2}, {"partSize", 4096}},
+         "upload-init gave 2 parts of 4096 bytes for a clip of 8389608 bytes"},
+        {{{"parts", 2}, {"partSize", 0}}, two_parts},
+        {{{"parts", 2}, {"partSize", -4096}}, two_parts},
+        {{{"parts", 2}, {"partSize", 2147483648.0}}, two_parts},
+        {{{"parts", 2}, {"partSize", 1e12}}, two_parts},
+        {{{"parts", 2}, {"partSize", 4096.5}}, two_parts},
+        {{{"parts", 2}, {"partSize", "4096"}}, two_parts},
+    };
+    for (const Case& c : cases) {
+        QJsonObject init = c.init;
+        init.insert("mode", "multipart");
+        service.set_scenario({{"init", init}});
+        const UploadRun run = upload(clip);
+        const std::string trace = QJsonDocument(init).toJson(QJsonDocument::Compact).toStdString();
+        const QJsonArray log = service.requests();
+        if (!c.error.isEmpty()) {
+            EXPECT_FALSE(run.result.ok) << trace;
+            EXPECT_EQ(run.result.error, c.error) << trace;
+            EXPECT_EQ(log.size(), 1) << trace;  // upload-init only
+            continue;
+        }
+        ASSERT_TRUE(run.result.ok) << trace << " " << run.result.error.toStdString();
+        const QJsonArray first = requests_to(log, "/storage/part/1");
+        const QJsonArray second = requests_to(log, "/storage/part/2");
+        ASSERT_EQ(first.size(), 1) << trace;
+        ASSERT_EQ(second.size(), 1) << trace;
+        EXPECT_EQ("\"" + first[0].toObject().value("md5").toString() + "\"",
+                  quoted_md5(content.left(8388608)))
+            << trace;
+        EXPECT_EQ("\"" + second[0].toObject().value("md5").toString() + "\"",
+                  quoted_md5(content.mid(8388608)))
+            << trace;
+    }
+}
+
+// The id from upload-init stays one path segment of the authorised addresses.
+TEST_F(UploaderTest, TheUploadIdIsOneEncodedPathSegment)
+{
+    const fs::path clip = dir / "clip.bin";
+    patterned_file(clip, 3000);
+    struct Case {
+        QString id;
+        QString segment;  // empty: the upload is refused after upload-init
+    };
+    const std::vector<Case> cases = {
+        {"clip-7", "clip-7"},
+        {"../../../evil/drop", "..%2F..%2F..%2Fevil%2Fdrop"},
+        {"x?admin=1&", "x%3Fadmin%3D1%26"},
+        {"a b#c%41", "a%20b%23c%2541"},
+        {"", ""},
+        {"..", ""},
+    };
+    for (const Case& c : cases) {
+        service.set_scenario(
+            {{"init", QJsonObject{{"mode", "multipart"}, {"parts", 1}, {"id", c.id}}}});
+        const UploadRun run = upload(clip);
+        const QJsonArray log = service.requests();
+        if (c.segment.isEmpty()) {
+            EXPECT_FALSE(run.result.ok) << c.id.toStdString();
+            EXPECT_EQ(run.result.error, "upload-init gave no usable upload id");
+            EXPECT_EQ(log.size(), 1) << c.id.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(run.result.ok) << c.id.toStdString() << " " << run.result.error.toStdString();
+        EXPECT_EQ(run.result.watch_url, service.base() + "/v/" + c.segment);
+        QStringList api_calls;
+        for (const QJsonValue& r : log) {
+            const QJsonObject request = r.toObject();
+            if (request.value("path").toString().startsWith("/api/"))
+                api_calls << request.value("path").toString() + " " +
+                                 QString::number(request.value("query").toObject().size());
+        }
+        EXPECT_EQ(api_calls,
+                  QStringList({"/api/upload-init 0", "/api/upload-complete/" + c.segment + " 0",
+                               "/api/finalize/" + c.segment + " 0"}));
+    }
 }

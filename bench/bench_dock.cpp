@@ -136,7 +136,8 @@ int main(int argc, char** argv)
         std::FILE* f = std::fopen(clip.c_str(), "wb");
         std::fputs("clip", f);
         std::fclose(f);
-        picture.save(vexo::paths::to_qstring(vexo::paths::thumbnail_path(clip)), "JPG");
+        const auto stamp = vexo::paths::file_stamp(clip).value();
+        picture.save(vexo::paths::to_qstring(vexo::paths::thumbnail_path(clip, stamp)), "JPG");
         queued.push_back({clip, 0, {}});
     }
     PendingQueue queue;

@@ -186,8 +186,9 @@ void ThumbStrip::set_clips(const std::vector<PendingClip>& clips)
 void ThumbStrip::arrange(const std::vector<PendingClip>& clips)
 {
     // A clip still listed keeps its tile; only new clips get one. Building a tile
-    // styles three widgets, too slow to do for every clip at every change.
-    std::map<std::filesystem::path, Tile*> kept;
+    // styles three widgets, too slow to do for every clip at every change. A hand-edited
+    // queue may list a path twice: each of its tiles is kept or deleted.
+    std::multimap<std::filesystem::path, Tile*> kept;
     while (row->count() > 1) {
         QLayoutItem* item = row->takeAt(0);
         if (auto* tile = static_cast<Tile*>(item->widget()))
@@ -197,7 +198,8 @@ void ThumbStrip::arrange(const std::vector<PendingClip>& clips)
     shown.clear();
     for (const PendingClip& clip : clips) {
         Tile* tile = nullptr;
-        if (auto found = kept.find(clip.path); found != kept.end()) {
+        if (auto found = kept.lower_bound(clip.path);
+            found != kept.end() && found->first == clip.path) {
             tile = found->second;
             kept.erase(found);
         } else {

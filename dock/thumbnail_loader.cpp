@@ -7,8 +7,6 @@
 #include <QImageReader>
 #include <QMetaObject>
 
-#include <system_error>
-
 namespace vexo::queue {
 
 namespace {
@@ -17,36 +15,19 @@ namespace {
 // processor from OBS Studio's encoders.
 constexpr int kWorkers = 2;
 
-struct FileStatus {
-    bool regular = false;
-    qint64 size = -1;
-    qint64 mtime_ns = 0;
-};
-
-// An unreadable status counts as a missing file.
-FileStatus file_status(const std::filesystem::path& path)
+// The modification time of a thumbnail file that holds something.
+std::optional<qint64> picture_mtime_ns(const std::filesystem::path& thumb)
 {
-    FileStatus status;
-    std::error_code ec;
-    const auto st = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(st))
-        return status;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return status;
-    const auto mtime = std::filesystem::last_write_time(path, ec);
-    if (ec)
-        return status;
-    status.regular = true;
-    status.size = static_cast<qint64>(size);
-    status.mtime_ns = static_cast<qint64>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(mtime.time_since_epoch()).count());
-    return status;
+    const auto stamp = paths::file_stamp(thumb);
+    if (!stamp || stamp->size_bytes == 0)
+        return std::nullopt;
+    return stamp->mtime_ns;
 }
 
 }  // namespace
 
-ThumbnailLoader::ThumbnailLoader(QSize fit, QObject* parent) : QObject(parent), fit(fit)
+ThumbnailLoader::ThumbnailLoader(QSize fit, QObject* parent)
+    : QObject(parent), fit(fit), decoded(kHeldPictures)
 {
     pool.setMaxThreadCount(kWorkers);
 }
@@ -63,20 +44,18 @@ std::optional<QPixmap> ThumbnailLoader::picture(const std::filesystem::path& cli
     const QString key = paths::to_qstring(clip);
     if (running.contains(key))
         return std::nullopt;
-    const std::filesystem::path thumb = paths::thumbnail_path(clip);
-    const FileStatus thumb_status = file_status(thumb);
-    if (thumb_status.regular && thumb_status.size > 0) {
-        const auto hit = decoded.constFind(paths::to_qstring(thumb));
-        if (hit != decoded.constEnd() && hit->mtime_ns == thumb_status.mtime_ns &&
-            !hit->pixmap.isNull())
-            return hit->pixmap;
+    const Stamp now = paths::file_stamp(clip);
+    if (now) {
+        const std::filesystem::path thumb = paths::thumbnail_path(clip, *now);
+        if (const auto thumb_mtime_ns = picture_mtime_ns(thumb)) {
+            const Cached* hit = decoded.object(paths::to_qstring(thumb));
+            if (hit && hit->mtime_ns == *thumb_mtime_ns && !hit->pixmap.isNull())
+                return hit->pixmap;
+        }
     }
     const auto fail = failed.constFind(key);
-    if (fail != failed.constEnd()) {
-        const FileStatus now = file_status(clip);
-        if (*fail == Stamp{now.size, now.mtime_ns})
-            return std::nullopt;
-    }
+    if (fail != failed.constEnd() && *fail == now)
+        return std::nullopt;
     start_run(clip, key);
     return std::nullopt;
 }
@@ -88,30 +67,30 @@ void ThumbnailLoader::start_run(const std::filesystem::path& clip, const QString
     const QSize box = fit;
     pool.start([this, clip, key, box] {
         // The clip as it was before the run: a clip that changes meanwhile is tried again.
-        const FileStatus before = file_status(clip);
+        const Stamp before = paths::file_stamp(clip);
         const auto thumb = media::extract_thumbnail(clip, kTime_s, kWidth_px);
         QImage image;
         QString thumb_text;
         qint64 thumb_mtime_ns = 0;
         if (thumb) {
             thumb_text = paths::to_qstring(*thumb);
-            thumb_mtime_ns = file_status(*thumb).mtime_ns;
+            thumb_mtime_ns = picture_mtime_ns(*thumb).value_or(0);
             QImageReader reader(thumb_text);
             reader.setAutoTransform(true);
             image = reader.read();
             if (!image.isNull())
                 image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
-        const Stamp stamp{before.size, before.mtime_ns};
         QMetaObject::invokeMethod(
             this,
-            [this, key, thumb_text, thumb_mtime_ns, image, stamp] {
+            [this, key, thumb_text, thumb_mtime_ns, image, before] {
                 running.remove(key);
                 if (image.isNull()) {
-                    failed.insert(key, stamp);
+                    failed.insert(key, before);
                 } else {
                     failed.remove(key);
-                    decoded.insert(thumb_text, {thumb_mtime_ns, QPixmap::fromImage(image)});
+                    decoded.insert(thumb_text,
+                                   new Cached{thumb_mtime_ns, QPixmap::fromImage(image)});
                 }
                 emit ready(key);
             },

@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <system_error>
+#include <vector>
 
 namespace vexo::media {
 
@@ -55,6 +56,43 @@ bool is_cached(const std::filesystem::path& path)
     return true;
 }
 
+// What ffmpeg wrote, or nothing when it did not end well; an empty picture means the seek
+// found no frame (the clip is shorter).
+std::optional<QByteArray> run_ffmpeg(const QString& ffmpeg, const QStringList& args)
+{
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProgram(ffmpeg);
+    process.setArguments(args);
+    start_without_input(process);
+    if (!process.waitForStarted(kStartTimeout_ms))
+        return std::nullopt;
+    if (!process.waitForFinished(kRunTimeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+// Older pictures of the clip (made before it was saved again) go; failures are harmless.
+void remove_other_thumbnails(const std::filesystem::path& clip,
+                             const std::filesystem::path& thumbnail)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(thumbnail.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::filesystem::path name = it->path().filename();
+        if (name != thumbnail.filename() && paths::is_thumbnail_of(name, clip))
+            stale.push_back(it->path());
+    }
+    for (const auto& path : stale)
+        std::filesystem::remove(path, ec);
+}
+
 }  // namespace
 
 QStringList thumbnail_args(const std::filesystem::path& clip, double time_s, int width_px)
@@ -84,7 +122,10 @@ QStringList thumbnail_args(const std::filesystem::path& clip, double time_s, int
 std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::path& clip,
                                                        double time_s, int width_px)
 {
-    const std::filesystem::path thumbnail = paths::thumbnail_path(clip);
+    const std::optional<paths::FileStamp> stamp = paths::file_stamp(clip);
+    if (!stamp)
+        return std::nullopt;
+    const std::filesystem::path thumbnail = paths::thumbnail_path(clip, *stamp);
     if (is_cached(thumbnail))
         return thumbnail;
 
@@ -92,28 +133,20 @@ std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::pa
     if (ffmpeg.isEmpty())
         return std::nullopt;
 
-    QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.setProgram(ffmpeg);
-    process.setArguments(thumbnail_args(clip, time_s, width_px));
-    start_without_input(process);
-    if (!process.waitForStarted(kStartTimeout_ms))
+    std::optional<QByteArray> picture = run_ffmpeg(ffmpeg, thumbnail_args(clip, time_s, width_px));
+    if (picture && picture->isEmpty() && time_s > 0)
+        picture = run_ffmpeg(ffmpeg, thumbnail_args(clip, 0, width_px));
+    if (!picture || !is_whole_jpeg(*picture))
         return std::nullopt;
-    if (!process.waitForFinished(kRunTimeout_ms)) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    const QByteArray picture = process.readAllStandardOutput();
-    if (!is_whole_jpeg(picture))
+    // A clip written while ffmpeg read it gets its picture at the next call.
+    if (paths::file_stamp(clip) != stamp)
         return std::nullopt;
 
     std::error_code ignored;  // a missing folder makes the write fail below
     std::filesystem::create_directories(thumbnail.parent_path(), ignored);
-    if (!paths::write_file_atomic(thumbnail, picture))
+    if (!paths::write_file_atomic(thumbnail, *picture))
         return std::nullopt;
+    remove_other_thumbnails(clip, thumbnail);
     return thumbnail;
 }
 

@@ -8,11 +8,13 @@
 
 namespace vexo::media {
 
-// The cached thumbnail of `clip` (<folder>/.vexothumbs/<stem>.jpg). A whole picture (or a
-// folder) at that path is returned as is, whatever time or width is asked for; otherwise
-// ffmpeg makes it from the frame at `time_s`, `width_px` wide, and it replaces the cache
-// file atomically. Nothing when it cannot be made: a failure leaves no cache entry.
-// Blocks for at most 3 s (start) + 15 s (run).
+// The cached thumbnail of `clip` as it is now (paths::thumbnail_path of its size and
+// modification time). A whole picture (or a folder) at that path is returned as is,
+// whatever time or width is asked for; otherwise ffmpeg makes it from the frame at
+// `time_s` (the first frame when the clip is shorter), `width_px` wide, it replaces the
+// cache file atomically and the clip's older thumbnails are removed. Nothing when it cannot
+// be made, or when the clip changed meanwhile: a failure leaves no cache entry.
+// Blocks for at most twice 3 s (start) + 15 s (run).
 std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::path& clip,
                                                        double time_s, int width_px);
 

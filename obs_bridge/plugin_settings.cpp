@@ -1,7 +1,9 @@
 #include "obs_bridge/plugin_settings.h"
 
 #include "obs_bridge/clip_filename.h"
+#include "obs_bridge/obs_log.h"
 #include "paths/paths.h"
+#include "queue/json_file.h"
 
 #include <obs-module.h>
 
@@ -16,6 +18,36 @@ obs_module_t* g_module = nullptr;
 obs_data_t* g_settings = nullptr;
 
 constexpr const char* kAudioFilter = "Audio (*.wav *.mp3 *.ogg *.flac)";
+constexpr const char* kTempExtension = "tmp";
+constexpr const char* kBackupExtension = "bak";
+
+// One copy of the settings, or null. A copy that reads but does not parse is set aside
+// under a new name, so the next save cannot overwrite the user's only copy.
+obs_data_t* read_settings_copy(const std::filesystem::path& file)
+{
+    using Status = queue::JsonFileRead::Status;
+    const std::string name = paths::path_to_utf8(file);
+    switch (queue::read_json_file_checked(file).status) {
+        case Status::missing:
+            return nullptr;
+        case Status::unreadable:
+            log_module(LogLevel::Warning, "cannot read the settings file " + name);
+            return nullptr;
+        case Status::ok:
+        case Status::damaged:
+            // libobs's own parser decides (it skips a byte-order mark, refuses repeated keys).
+            if (obs_data_t* data = obs_data_create_from_json_file(name.c_str()))
+                return data;
+            break;
+    }
+    if (const auto aside = queue::set_damaged_file_aside(file))
+        log_module(LogLevel::Warning, "the settings file " + name + " is damaged: kept as " +
+                                          paths::path_to_utf8(*aside));
+    else
+        log_module(LogLevel::Warning,
+                   "the settings file " + name + " is damaged and cannot be set aside");
+    return nullptr;
+}
 
 }  // namespace
 
@@ -256,8 +288,17 @@ std::filesystem::path plugin_settings_path()
 void load_plugin_settings()
 {
     release_plugin_settings();
-    const std::string file = paths::path_to_utf8(plugin_settings_path());
-    obs_data_t* data = obs_data_create_from_json_file(file.c_str());
+    const std::filesystem::path file = plugin_settings_path();
+    obs_data_t* data = read_settings_copy(file);
+    if (!data) {
+        // The copy the last safe save kept (also the only one after a save cut short).
+        std::filesystem::path backup = file;
+        backup += std::string(".") + kBackupExtension;
+        data = read_settings_copy(backup);
+        if (data)
+            log_module(LogLevel::Warning,
+                       "settings read from the backup " + paths::path_to_utf8(backup));
+    }
     if (!data)
         data = obs_data_create();
     PluginSettings::apply_defaults(data);
@@ -270,7 +311,7 @@ bool save_plugin_settings()
     if (!g_settings)
         return false;
     const std::string file = paths::path_to_utf8(plugin_settings_path());
-    return obs_data_save_json_safe(g_settings, file.c_str(), "tmp", "bak");
+    return obs_data_save_json_safe(g_settings, file.c_str(), kTempExtension, kBackupExtension);
 }
 
 void release_plugin_settings()

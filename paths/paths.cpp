@@ -3,7 +3,10 @@
 #include "compat/qt_compat.h"
 #include "platform/platform.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace vexo::paths {
@@ -21,11 +24,73 @@ std::filesystem::path queue_file()
     return app_data_dir() / "queue.json";
 }
 
-std::filesystem::path thumbnail_path(const std::filesystem::path& clip)
+namespace {
+
+// File names stop at 255 bytes (or UTF-16 units); the stamp and ".jpg" take at most 46.
+constexpr std::size_t kMaxThumbnailKeyBytes = 200;
+
+// The part of a thumbnail's name that stands for the clip.
+std::string thumbnail_key(const std::filesystem::path& clip)
 {
-    std::filesystem::path name = clip.stem();
-    name += ".jpg";
-    return clip.parent_path() / ".vexothumbs" / name;
+    const std::string name = path_to_utf8(clip.filename());
+    if (name.size() <= kMaxThumbnailKeyBytes)
+        return name;
+    return QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha1)
+        .toHex()
+        .toStdString();
+}
+
+bool all_digits(const std::string& text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || ec)
+        return std::nullopt;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec)
+        return std::nullopt;
+    const auto mtime = std::filesystem::last_write_time(file, ec);
+    if (ec)
+        return std::nullopt;
+    // Since 1970, whatever epoch the library's file clock counts from.
+    const auto mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::file_clock::to_sys(mtime).time_since_epoch())
+                              .count();
+    return FileStamp{static_cast<std::uintmax_t>(size), static_cast<std::int64_t>(mtime_ns)};
+}
+
+std::filesystem::path thumbnail_path(const std::filesystem::path& clip, const FileStamp& stamp)
+{
+    const std::string name = thumbnail_key(clip) + "." + std::to_string(stamp.size_bytes) + "_" +
+                             std::to_string(stamp.mtime_ns) + ".jpg";
+    return clip.parent_path() / ".vexothumbs" / path_from_utf8(name);
+}
+
+bool is_thumbnail_of(const std::filesystem::path& file_name, const std::filesystem::path& clip)
+{
+    const std::string name = path_to_utf8(file_name);
+    const std::string prefix = thumbnail_key(clip) + ".";
+    const std::string suffix = ".jpg";
+    if (name.size() < prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string stamp =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto underscore = stamp.find('_');
+    if (underscore == std::string::npos)
+        return false;
+    std::string mtime = stamp.substr(underscore + 1);
+    if (!mtime.empty() && mtime[0] == '-')
+        mtime.erase(0, 1);
+    return all_digits(stamp.substr(0, underscore)) && all_digits(mtime);
 }
 
 std::filesystem::path::string_type path_key(const std::filesystem::path& path)

@@ -3,7 +3,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vexo::paths {
@@ -15,8 +17,25 @@ std::filesystem::path app_data_dir();
 // app_data_dir() / "queue.json".
 std::filesystem::path queue_file();
 
-// <clip folder>/.vexothumbs/<clip stem>.jpg. Creates nothing.
-std::filesystem::path thumbnail_path(const std::filesystem::path& clip);
+// What a file's derived data is checked against: its size and modification time.
+struct FileStamp {
+    std::uintmax_t size_bytes = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of a regular file (links followed); nothing when there is none or its
+// status cannot be read.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
+
+// <clip folder>/.vexothumbs/<clip file name>.<size>_<mtime ns>.jpg: the picture belongs
+// to this one clip as it is now, so X.mp4 and X.mkv, or a clip saved again under the same
+// name, never share one. A file name too long to carry the stamp is replaced by its
+// SHA-1. Creates nothing.
+std::filesystem::path thumbnail_path(const std::filesystem::path& clip, const FileStamp& stamp);
+
+// Whether `file_name` names a thumbnail of `clip` with any stamp.
+bool is_thumbnail_of(const std::filesystem::path& file_name, const std::filesystem::path& clip);
 
 // One spelling of a path, for comparing paths as paths: \ as /, runs of
 // separators as one, except that a leading pair (a network share's root) stays

@@ -5,6 +5,7 @@
 #include "plugin/frontend_events.h"
 #include "plugin/hotkeys.h"
 #include "plugin/ui_hooks.h"
+#include "queue/pending_queue.h"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -33,6 +34,8 @@ MODULE_EXPORT const char* obs_module_description(void)
 bool obs_module_load(void)
 {
     log_module(LogLevel::Info, std::string("loading v") + kVersion);
+    vexo::queue::PendingQueue::set_warning_log(
+        [](const std::string& message) { log_module(LogLevel::Warning, message); });
     vexo::obs_bridge::set_plugin_module(obs_current_module());
     vexo::obs_bridge::load_plugin_settings();
     vexo::plugin::add_pending_clips_dock();

@@ -6,6 +6,7 @@
 #include "paths/json_file.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -55,6 +56,44 @@ std::filesystem::path path_from_json(const QJsonValue& value)
     return value.isString() ? paths::path_from_qstring(value.toString()) : std::filesystem::path();
 }
 
+std::function<void(const std::string&)>& warning_log()
+{
+    static std::function<void(const std::string&)> log;
+    return log;
+}
+
+void warn(const std::string& message)
+{
+    if (warning_log())
+        warning_log()(message);
+    else
+        qWarning("%s", message.c_str());
+}
+
+struct QueueRead {
+    JsonFileRead::Status status = JsonFileRead::Status::missing;
+    std::vector<PendingClip> clips;
+};
+
+QueueRead read_queue(const std::filesystem::path& file)
+{
+    QueueRead read;
+    const JsonFileRead json = read_json_file_checked(file);
+    read.status = json.status;
+    if (json.status != JsonFileRead::Status::ok)
+        return read;
+    // Valid JSON that holds no list of clips is no queue of ours: keep it too.
+    const QJsonValue list = json.doc.object().value(kClips);
+    if (!json.doc.isObject() || !(list.isArray() || list.isUndefined())) {
+        read.status = JsonFileRead::Status::damaged;
+        return read;
+    }
+    for (const QJsonValue& element : list.toArray())
+        if (element.isObject())
+            read.clips.push_back(pending_clip_from_json(element.toObject()));
+    return read;
+}
+
 // An entry whose status cannot be read counts as gone.
 bool clip_exists(const std::filesystem::path& path)
 {
@@ -87,17 +126,14 @@ QJsonObject pending_clip_to_json(const PendingClip& clip)
 
 PendingQueue::PendingQueue() : file(paths::queue_file()) {}
 
+void PendingQueue::set_warning_log(std::function<void(const std::string&)> log)
+{
+    warning_log() = std::move(log);
+}
+
 std::vector<PendingClip> PendingQueue::load() const
 {
-    std::vector<PendingClip> clips;
-    const QJsonDocument doc = read_json_file(file);
-    if (!doc.isObject())
-        return clips;
-    const QJsonArray array = doc.object().value(kClips).toArray();
-    for (const QJsonValue& element : array)
-        if (element.isObject())
-            clips.push_back(pending_clip_from_json(element.toObject()));
-    return clips;
+    return read_queue(file).clips;
 }
 
 bool PendingQueue::save(const std::vector<PendingClip>& clips) const
@@ -125,10 +161,24 @@ bool PendingQueue::change(const std::function<bool(std::vector<PendingClip>&)>& 
     const platform::FileLock lock(lock_file, kLockTimeout_ms);
     if (!lock.held())
         return false;
-    std::vector<PendingClip> clips = load();
-    if (!edit(clips))
+    QueueRead read = read_queue(file);
+    if (read.status == JsonFileRead::Status::unreadable) {
+        warn("cannot read " + paths::path_to_utf8(file) + ": the queue is left as it is");
+        return false;
+    }
+    if (!edit(read.clips))
         return true;
-    return save_unlocked(clips);
+    if (read.status == JsonFileRead::Status::damaged) {
+        const auto aside = set_damaged_file_aside(file);
+        if (!aside) {
+            warn(paths::path_to_utf8(file) +
+                 " holds no queue and cannot be set aside: the queue is left as it is");
+            return false;
+        }
+        warn(paths::path_to_utf8(file) + " held no queue: kept as " + paths::path_to_utf8(*aside) +
+             ", a new queue replaces it");
+    }
+    return save_unlocked(read.clips);
 }
 
 bool PendingQueue::add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const

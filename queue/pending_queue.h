@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vexo::queue {
@@ -26,15 +27,24 @@ QJsonObject pending_clip_to_json(const PendingClip& clip);
 // write, so two processes sharing the data folder never lose each other's changes. Paths are equal
 // when they name the same elements, with \ and / alike and repeated separators as one; letter case
 // matters.
+//
+// A file that does not hold a queue (cut short, not JSON) reads as empty; the next change
+// sets it aside as queue.json.damaged-<time> before writing, with a warning naming it. A
+// file that cannot be read (a folder in its place, no rights) reads as empty too, but is
+// never replaced: changes fail.
 class PendingQueue {
 public:
     PendingQueue();
+
+    // Where the store's warnings go; Qt's warning log when none is set.
+    static void set_warning_log(std::function<void(const std::string&)> log);
 
     std::vector<PendingClip> load() const;
     // True when the file now holds `clips`.
     bool save(const std::vector<PendingClip>& clips) const;
     // True when the clip is queued afterwards: it already was, or the longer list
-    // was written. False too when the queue stayed locked by another writer.
+    // was written. False too when the queue stayed locked by another writer, or could
+    // not be read.
     bool add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
     void clear() const;
     // Entries whose file exists; rewrites the file only when it dropped some.
@@ -46,7 +56,8 @@ public:
 
 private:
     // Loads under the lock and saves when `edit` says it changed the list. False when the
-    // lock could not be had or the write failed; true when nothing needed writing.
+    // lock could not be had, the file could not be read or the write failed; true when
+    // nothing needed writing.
     bool change(const std::function<bool(std::vector<PendingClip>&)>& edit) const;
     bool save_unlocked(const std::vector<PendingClip>& clips) const;
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -199,4 +200,50 @@ TEST(ThumbStrip, PicturesArriveLaterAndFailuresAreNotRetried)
     strip.set_clips(clips_of({good, broken}));
     EXPECT_EQ(loader->runs_started(), 3);
     loader->wait_idle();
+}
+
+TEST(ThumbStrip, APathListedTwiceLeavesNoTileBehind)
+{
+    ThumbStrip strip;
+    const auto all_tiles = [&] {
+        return strip.findChildren<QWidget*>("Tile", Qt::FindChildrenRecursively).size();
+    };
+    strip.set_clips(clips_of({"/clips/a.mp4", "/clips/a.mp4", "/clips/b.mp4"}));
+    ASSERT_EQ(strip.tiles().size(), 3u);
+    const std::vector<QWidget*> before = strip.tiles();
+
+    // Both tiles of the repeated path are kept when it stays listed twice.
+    strip.set_clips(clips_of({"/clips/b.mp4", "/clips/a.mp4", "/clips/a.mp4"}));
+    settle();
+    EXPECT_EQ(strip.tiles(), (std::vector<QWidget*>{before[2], before[0], before[1]}));
+
+    strip.set_clips(clips_of({"/clips/b.mp4"}));
+    settle();
+    EXPECT_EQ(strip.tiles(), std::vector<QWidget*>{before[2]});
+    EXPECT_EQ(all_tiles(), 1);
+}
+
+TEST(ThumbnailLoader, HoldsOnlyTheLatestPicturesInMemory)
+{
+    TempDir dir;
+    QImage picture(32, 18, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    vexo::queue::ThumbnailLoader loader(QSize(176, 96));
+    const int clips = vexo::queue::ThumbnailLoader::kHeldPictures + 20;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < clips; ++i) {
+        const fs::path clip = write_file(dir / ("clip " + std::to_string(i) + ".mp4"), "clip");
+        const fs::path thumb = vexo::paths::thumbnail_path(clip, *vexo::paths::file_stamp(clip));
+        fs::create_directories(thumb.parent_path());
+        ASSERT_TRUE(picture.save(vexo::paths::to_qstring(thumb), "JPG"));
+        EXPECT_FALSE(loader.picture(clip).has_value());
+        paths.push_back(clip);
+    }
+    loader.wait_idle();
+    settle();
+    EXPECT_EQ(loader.pictures_held(), vexo::queue::ThumbnailLoader::kHeldPictures);
+    // The latest are there without a new run.
+    const int runs = loader.runs_started();
+    EXPECT_TRUE(loader.picture(paths.back()).has_value());
+    EXPECT_EQ(loader.runs_started(), runs);
 }

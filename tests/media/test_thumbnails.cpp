@@ -26,6 +26,18 @@ fs::path install_fake_ffmpeg(const TempDir& dir, const std::string& script)
     return program;
 }
 
+// Where the picture of `clip` as it is now belongs.
+fs::path cache_of(const fs::path& clip)
+{
+    return vexo::paths::thumbnail_path(clip, vexo::paths::file_stamp(clip).value());
+}
+
+// The picture at `path` as decoded by Qt; null when it is no whole JPEG.
+QImage decoded(const fs::path& path)
+{
+    return QImage(vexo::paths::to_qstring(path), "JPEG");
+}
+
 TEST(FindFfmpeg, SearchesOnlyThePathAndEveryTime)
 {
     EXPECT_FALSE(vexo::media::find_ffmpeg().isEmpty());
@@ -61,7 +73,8 @@ TEST(Thumbnail, MadeByFfmpegThenServedFromTheCache)
 
     const auto thumb = extract_thumbnail(clip, 0.5, 160);
     ASSERT_TRUE(thumb.has_value());
-    EXPECT_EQ(*thumb, dir / ".vexothumbs" / "Game 12.13 14-05-33.jpg");
+    EXPECT_EQ(*thumb, cache_of(clip));
+    EXPECT_EQ(thumb->parent_path(), dir / ".vexothumbs");
     const QImage image(vexo::paths::to_qstring(*thumb), "JPEG");
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), 160);
@@ -75,19 +88,66 @@ TEST(Thumbnail, MadeByFfmpegThenServedFromTheCache)
     EXPECT_EQ(fs::last_write_time(*thumb), written);
 }
 
-// The picture at `path` as decoded by Qt; null when it is no whole JPEG.
-QImage decoded(const fs::path& path)
-{
-    return QImage(vexo::paths::to_qstring(path), "JPEG");
-}
-
 TEST(Thumbnail, AFolderAtTheCachePathIsTheThumbnail)
 {
     TempDir dir;
     TempDir empty;
     ScopedEnv path("PATH", empty.path().string());
-    fs::create_directories(dir / ".vexothumbs" / "b.jpg");
-    EXPECT_EQ(extract_thumbnail(dir / "b.mkv", 1.0, 320), dir / ".vexothumbs" / "b.jpg");
+    const fs::path clip = vexo::test::write_file(dir / "b.mkv", "clip");
+    fs::create_directories(cache_of(clip));
+    EXPECT_EQ(extract_thumbnail(clip, 1.0, 320), cache_of(clip));
+}
+
+// Mean brightness of a picture, 0 to 255.
+int brightness(const QImage& image)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return static_cast<int>(sum / qMax(1, image.width() * image.height()));
+}
+
+TEST(Thumbnail, EachClipAsItIsNowHasItsOwnPicture)
+{
+    TempDir dir;
+    const fs::path mp4 = dir / "X.mp4", mkv = dir / "X.mkv";
+    ASSERT_TRUE(vexo::test::make_clip(
+        mp4, {.duration_s = 1.0, .audio = false, .video_source = "color"}));  // black
+    ASSERT_TRUE(vexo::test::make_clip(
+        mkv, {.duration_s = 1.0, .audio = false, .video_source = "smptebars"}));
+    // A picture of the old cache, keyed by the stem alone, is no answer for either.
+    vexo::test::write_file(dir / ".vexothumbs" / "X.jpg", "old");
+
+    const auto black = extract_thumbnail(mp4, 0.5, 160);
+    const auto bars = extract_thumbnail(mkv, 0.5, 160);
+    ASSERT_TRUE(black && bars);
+    EXPECT_NE(*black, *bars);
+    EXPECT_LT(brightness(decoded(*black)), 20);
+    EXPECT_GT(brightness(decoded(*bars)), 60);
+
+    // X.mp4 deleted and saved again under its name: a new picture, and the old one goes.
+    fs::remove(mp4);
+    ASSERT_TRUE(vexo::test::make_clip(
+        mp4, {.duration_s = 1.0, .audio = false, .video_source = "smptebars"}));
+    const auto again = extract_thumbnail(mp4, 0.5, 160);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(*again, *black);
+    EXPECT_GT(brightness(decoded(*again)), 60);
+    EXPECT_FALSE(fs::exists(*black));
+    EXPECT_EQ(
+        vexo::test::file_names(dir / ".vexothumbs"),
+        (std::vector<std::string>{"X.jpg", bars->filename().string(), again->filename().string()}));
+}
+
+TEST(Thumbnail, AClipShorterThanTheAskedTimeGetsAFrameOfItsOwn)
+{
+    TempDir dir;
+    const fs::path clip = dir / "short.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 0.4, .audio = false}));
+    const auto thumb = extract_thumbnail(clip, 1.0, 160);
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(decoded(*thumb).width(), 160);
 }
 
 TEST(Thumbnail, AnEmptyOrBrokenCachedFileIsMadeAgain)
@@ -95,7 +155,7 @@ TEST(Thumbnail, AnEmptyOrBrokenCachedFileIsMadeAgain)
     TempDir dir;
     const fs::path clip = dir / "clip.mp4";
     ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 1.0, .audio = false}));
-    const fs::path cached = vexo::paths::thumbnail_path(clip);
+    const fs::path cached = cache_of(clip);
     ASSERT_TRUE(extract_thumbnail(clip, 0.5, 160).has_value());
     const std::string whole = vexo::test::read_file(cached);
 
@@ -123,17 +183,18 @@ TEST(Thumbnail, AnEmptyOrBrokenCachedFileIsMadeAgain)
 TEST(Thumbnail, NamesWithPercentPatternsAreWrittenAsNamed)
 {
     TempDir dir;
-    for (const char* name : {"Top %3d.mp4", "100%d run %%.mp4"}) {
+    std::vector<std::string> expected;
+    for (const char* name : {"100%d run %%.mp4", "Top %3d.mp4"}) {
         SCOPED_TRACE(name);
         const fs::path clip = dir / name;
         ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 1.0, .audio = false}));
         const auto thumb = extract_thumbnail(clip, 0.5, 160);
         ASSERT_TRUE(thumb.has_value());
-        EXPECT_EQ(*thumb, vexo::paths::thumbnail_path(clip));
+        EXPECT_EQ(*thumb, cache_of(clip));
         EXPECT_FALSE(decoded(*thumb).isNull());
+        expected.push_back(thumb->filename().string());
     }
-    EXPECT_EQ(vexo::test::file_names(dir / ".vexothumbs"),
-              (std::vector<std::string>{"100%d run %%.jpg", "Top %3d.jpg"}));
+    EXPECT_EQ(vexo::test::file_names(dir / ".vexothumbs"), expected);
 }
 
 TEST(Thumbnail, AFullDiskLeavesNoCacheEntryAndALaterCallMakesIt)
@@ -159,7 +220,7 @@ TEST(Thumbnail, FailuresGiveNothingAndLeaveNoCacheEntry)
     TempDir dir;
     const fs::path not_video = vexo::test::write_file(dir / "notes.mp4", "just some text\n");
     EXPECT_FALSE(extract_thumbnail(not_video, 1.0, 320).has_value());
-    EXPECT_FALSE(fs::exists(vexo::paths::thumbnail_path(not_video)));
+    EXPECT_FALSE(fs::exists(dir / ".vexothumbs"));
 
     EXPECT_FALSE(extract_thumbnail(dir / "missing.mp4", 1.0, 320).has_value());
 
@@ -177,7 +238,7 @@ TEST(Thumbnail, FailuresGiveNothingAndLeaveNoCacheEntry)
         ScopedEnv path("PATH", (bin / "bin").string());
         EXPECT_FALSE(extract_thumbnail(clip, 0.5, 160).has_value());
     }
-    EXPECT_FALSE(fs::exists(vexo::paths::thumbnail_path(clip)));
+    EXPECT_FALSE(fs::exists(dir / ".vexothumbs"));
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <obs.h>
+#include <util/base.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -102,14 +106,74 @@ TEST_F(PluginSettingsTest, DefaultsWhenNoFileExists)
     EXPECT_EQ(settings().naming_mode(), static_cast<int>(NamingMode::Scene));
 }
 
-TEST_F(PluginSettingsTest, MalformedFileGivesDefaults)
+// The warning lines libobs's log receives while it lives.
+class WarningLines {
+public:
+    WarningLines() { base_set_log_handler(&WarningLines::keep, this); }
+    ~WarningLines() { base_set_log_handler(nullptr, nullptr); }
+    std::string all() const { return text_; }
+
+private:
+    static void keep(int level, const char* format, va_list args, void* self)
+    {
+        char line[4096];
+        std::vsnprintf(line, sizeof line, format, args);
+        if (level == LOG_WARNING)
+            static_cast<WarningLines*>(self)->text_ += std::string(line) + "\n";
+    }
+    std::string text_;
+};
+
+TEST_F(PluginSettingsTest, ADamagedFileIsKeptAsideAndTheBackupRead)
 {
-    ScopedCurrentDir cd(dir_.path());
-    vexo::test::write_file(dir_ / kSettingsFileName, "{\"clips_naming_mode\": 0,");
-    load_plugin_settings();
-    ASSERT_NE(data(), nullptr);
-    EXPECT_EQ(settings().naming_mode(), 1);
-    EXPECT_TRUE(settings().auto_update());
+    const std::string damaged = "{\"clips_naming_mode\": 0,";
+    const std::string backup = R"({"clips_naming_mode": 2, "faststart_remux": false})";
+    const std::string bom = "\xEF\xBB\xBF{\"clips_naming_mode\": 0}";
+    const std::optional<std::string> none;
+    const struct {
+        const char* name;
+        std::optional<std::string> file, bak;
+        int naming_mode;
+        std::vector<std::string> kept_aside;  // contents, in name order (the backup's first)
+    } cases[] = {
+        {"damaged, backup whole", damaged, backup, 2, {damaged}},
+        {"missing (a save cut short), backup whole", none, backup, 2, {}},
+        {"damaged, no backup", damaged, none, 1, {damaged}},
+        {"both damaged", damaged, "{", 1, {"{", damaged}},
+        {"empty", "", backup, 2, {""}},
+        {"with a byte-order mark", bom, backup, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScopedCurrentDir cd(dir.path());
+        const fs::path file = dir / kSettingsFileName;
+        const fs::path bak = dir / (std::string(kSettingsFileName) + ".bak");
+        if (c.file)
+            vexo::test::write_file(file, *c.file);
+        if (c.bak)
+            vexo::test::write_file(bak, *c.bak);
+        WarningLines warnings;
+        load_plugin_settings();
+        ASSERT_NE(data(), nullptr);
+        EXPECT_EQ(settings().naming_mode(), c.naming_mode);
+        EXPECT_EQ(settings().faststart_remux(), c.naming_mode != 2);
+
+        // Saves go on as before, and never reach what was kept aside.
+        ASSERT_TRUE(save_plugin_settings());
+        ASSERT_TRUE(save_plugin_settings());
+        std::vector<std::string> aside;
+        for (const std::string& name : vexo::test::file_names(dir.path())) {
+            if (name.find(".damaged-") == std::string::npos)
+                continue;
+            aside.push_back(vexo::test::read_file(dir / name));
+            EXPECT_NE(warnings.all().find(name), std::string::npos) << warnings.all();
+        }
+        EXPECT_EQ(aside, c.kept_aside);
+        release_plugin_settings();
+        load_plugin_settings();
+        EXPECT_EQ(settings().naming_mode(), c.naming_mode);
+    }
 }
 
 TEST_F(PluginSettingsTest, StoredValuesAndEmptyTemplate)

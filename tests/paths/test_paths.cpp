@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,19 +31,64 @@ TEST(AppDataDir, EmptyLocalAppDataFallsBackToUserDataRootNotCurrentFolder)
     EXPECT_EQ(vexo::paths::app_data_dir(), dir / "vexo_clips");
 }
 
-TEST(ThumbnailPath, FollowsTheClipStem)
+TEST(ThumbnailPath, KeyedByTheWholeFileNameAndItsStamp)
 {
+    const vexo::paths::FileStamp stamp{1234, -5678};
     struct Case {
         fs::path clip, expected;
     };
     const Case cases[] = {
-        {"/c/Game/Game 12.13 14-05-33.mp4", "/c/Game/.vexothumbs/Game 12.13 14-05-33.jpg"},
-        {"clip.mp4", ".vexothumbs/clip.jpg"},
-        {"/c/a.b.mp4", "/c/.vexothumbs/a.b.jpg"},
-        {"/c/.mp4", "/c/.vexothumbs/.mp4.jpg"},
+        {"/c/Game/Game 12.13 14-05-33.mp4",
+         "/c/Game/.vexothumbs/Game 12.13 14-05-33.mp4.1234_-5678.jpg"},
+        {"/c/Game/Game 12.13 14-05-33.mkv",
+         "/c/Game/.vexothumbs/Game 12.13 14-05-33.mkv.1234_-5678.jpg"},
+        {"clip.mp4", ".vexothumbs/clip.mp4.1234_-5678.jpg"},
+        {"/c/.mp4", "/c/.vexothumbs/.mp4.1234_-5678.jpg"},
+        // Too long to carry the stamp within a file name's 255 bytes: its SHA-1 stands in.
+        {"/c/" + std::string(240, 'n') + ".mp4",
+         "/c/.vexothumbs/1700632941307185bf0c98ad3f6d4090098ceb83.1234_-5678.jpg"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(vexo::paths::thumbnail_path(c.clip), c.expected) << c.clip;
+        EXPECT_EQ(vexo::paths::thumbnail_path(c.clip, stamp), c.expected) << c.clip;
+    EXPECT_NE(vexo::paths::thumbnail_path("/c/a.mp4", {1234, 5678}),
+              vexo::paths::thumbnail_path("/c/a.mp4", {1234, 5679}));
+}
+
+TEST(ThumbnailPath, RecognisesTheClipsOwnThumbnailsOnly)
+{
+    const struct {
+        const char* name;
+        bool of_x_mp4;
+    } cases[] = {
+        {"X.mp4.10_20.jpg", true},
+        {"X.mp4.0_-20.jpg", true},
+        {"X.jpg", false},                // the old cache, keyed by the stem
+        {"X.mp4.jpg", false},            // no stamp
+        {"X.mkv.10_20.jpg", false},      // another clip with the same stem
+        {"X.mp4.5_6.10_20.jpg", false},  // the clip "X.mp4.5_6"
+        {"X.mp4.10_2x.jpg", false},
+        {"X.mp4.10-20.jpg", false},
+        {"X.mp4.10_20.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vexo::paths::is_thumbnail_of(c.name, "/c/X.mp4"), c.of_x_mp4) << c.name;
+    EXPECT_TRUE(vexo::paths::is_thumbnail_of("X.mp4.5_6.10_20.jpg", "/c/X.mp4.5_6"));
+}
+
+TEST(FileStamp, SizeAndModificationTimeOfRegularFilesOnly)
+{
+    TempDir dir;
+    const fs::path file = vexo::test::write_file(dir / "clip.mp4", "12345");
+    const auto stamp = vexo::paths::file_stamp(file);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->size_bytes, 5u);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(3));
+    const auto later = vexo::paths::file_stamp(file);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->mtime_ns - stamp->mtime_ns, 3'000'000'000);
+
+    EXPECT_FALSE(vexo::paths::file_stamp(dir / "missing.mp4").has_value());
+    EXPECT_FALSE(vexo::paths::file_stamp(dir.path()).has_value());
 }
 
 TEST(PathText, NonAsciiSurvivesRoundTrips)

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -53,9 +56,17 @@ protected:
     // Writes queue.json by hand, as a user or an older version might have.
     void write_queue(const std::string& json) { write_file(queue_.file, json); }
 
+    void SetUp() override
+    {
+        PendingQueue::set_warning_log(
+            [this](const std::string& message) { warnings_.push_back(message); });
+    }
+    void TearDown() override { PendingQueue::set_warning_log({}); }
+
     TempDir dir_;
     ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
     PendingQueue queue_;
+    std::vector<std::string> warnings_;
 };
 
 TEST_F(PendingQueueTest, LivesInTheDataFolder)
@@ -165,17 +176,113 @@ TEST_F(PendingQueueTest, HandWrittenEntriesOtherThanObjectsAreSkipped)
               (QJsonObject{{"added_at", "0"}, {"path", ""}, {"thumb", ""}}));
 }
 
-TEST_F(PendingQueueTest, UnreadableFilesLoadEmptyAndAreReplacedByTheNextChange)
+TEST_F(PendingQueueTest, AFileHoldingNoQueueIsKeptAsideBeforeTheNextChange)
 {
-    for (const char* json :
-         {"", "{not json", "[1, 2]", R"({"clips": {"path": "/a.mp4"}})", R"({"other": []})"}) {
-        SCOPED_TRACE(json);
-        write_queue(json);
-        EXPECT_TRUE(queue_.load().empty());
+    const std::string three =
+        R"({"clips": [{"path": "/1.mp4"}, {"path": "/2.mp4"}, {"path": "/3.mp4"}]})";
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", three.substr(0, three.size() - 5)},
+        {"too deep", R"({"clips": )" + std::string(5000, '[') + std::string(5000, ']') + "}"},
+        {"a NUL inside", three.substr(0, 20) + std::string(1, '\0') + three.substr(20)},
+        {"not an object", "[1, 2]"},
+        {"clips not a list", R"({"clips": {"path": "/a.mp4"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScopedEnv local_app_data("LOCALAPPDATA", dir.path().string());
+        PendingQueue queue;
+        write_file(queue.file, c.content);
+        EXPECT_TRUE(queue.load().empty());
+        // Reading and a change that changes nothing leave it as it is.
+        queue.remove("/1.mp4");
+        EXPECT_EQ(read_file(queue.file), c.content);
+
+        EXPECT_TRUE(queue.add("/b.mp4", ""));
+        EXPECT_EQ(paths_of(queue.load()), std::vector<fs::path>{"/b.mp4"});
+        const auto names = vexo::test::file_names(queue.file.parent_path());
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names[0], "queue.json");
+        EXPECT_TRUE(QString::fromStdString(names[1]).contains(
+            QRegularExpression(R"(^queue\.json\.damaged-\d{8}-\d{6}$)")))
+            << names[1];
+        EXPECT_EQ(read_file(queue.file.parent_path() / names[1]), c.content);
+        ASSERT_EQ(warnings_.size(), 1u);
+        EXPECT_NE(warnings_[0].find(names[1]), std::string::npos) << warnings_[0];
+        warnings_.clear();
     }
-    write_queue("{broken");
+
+    // A second damaged file within the same second gets a name of its own.
+    write_queue("{one");
+    queue_.add("/a.mp4", "");
+    write_queue("{two");
     queue_.add("/b.mp4", "");
-    EXPECT_EQ(paths_of(queue_.load()), std::vector<fs::path>{"/b.mp4"});
+    const auto names = vexo::test::file_names(queue_.file.parent_path());
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(read_file(queue_.file.parent_path() / names[1]) +
+                  read_file(queue_.file.parent_path() / names[2]),
+              "{one{two");
+
+    // A list with no clips member is an empty queue, no damage.
+    warnings_.clear();
+    write_queue(R"({"other": []})");
+    EXPECT_TRUE(queue_.add("/c.mp4", ""));
+    EXPECT_TRUE(warnings_.empty());
+}
+
+// Mode bits stop root only without its override capabilities: they leave the
+// effective set for one scope (they stay permitted, so they come back).
+class ScopedNoFileRightsOverride {
+public:
+    ScopedNoFileRightsOverride()
+    {
+        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct dropped[2] = {saved_[0], saved_[1]};
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ok_ = ok_ && ::syscall(SYS_capset, &header_, dropped) == 0;
+    }
+    ~ScopedNoFileRightsOverride() { ::syscall(SYS_capset, &header_, saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
+
+TEST_F(PendingQueueTest, AQueueThatCannotBeReadIsNeverReplaced)
+{
+    const std::string three =
+        R"({"clips": [{"path": "/1.mp4"}, {"path": "/2.mp4"}, {"path": "/3.mp4"}]})";
+    write_queue(three);
+    fs::permissions(queue_.file, fs::perms::none);
+    {
+        ScopedNoFileRightsOverride no_override;
+        ASSERT_TRUE(no_override.ok());
+        EXPECT_TRUE(queue_.load().empty());
+        EXPECT_FALSE(queue_.add("/b.mp4", ""));
+    }
+    fs::permissions(queue_.file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(queue_.file), three);
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find(queue_.file.string()), std::string::npos) << warnings_[0];
+
+    // A folder or a pipe in its place: nothing blocks, nothing is replaced.
+    fs::remove(queue_.file);
+    ASSERT_EQ(::mkfifo(queue_.file.c_str(), 0600), 0);
+    EXPECT_TRUE(queue_.load().empty());
+    EXPECT_FALSE(queue_.add("/b.mp4", ""));
+    EXPECT_TRUE(fs::is_fifo(queue_.file));
+    fs::remove(queue_.file);
+    fs::create_directory(queue_.file);
+    EXPECT_FALSE(queue_.add("/b.mp4", ""));
+    EXPECT_TRUE(fs::is_directory(queue_.file));
+    EXPECT_EQ(vexo::test::file_names(queue_.file.parent_path()),
+              (std::vector<std::string>{"queue.json", "queue.json.lock"}));
 }
 
 TEST_F(PendingQueueTest, RemoveTakesEveryEqualEntryAndKeepsTheRest)

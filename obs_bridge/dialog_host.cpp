@@ -1,9 +1,10 @@
 #include "obs_bridge/dialog_host.h"
 
+#include "editor/ui/dialog_seam.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 
 namespace vexo::obs_bridge {
 
@@ -37,12 +38,13 @@ std::optional<QString> DialogHost::get_text(QWidget* parent, const QString& titl
 
 void DialogHost::information(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    editor::dialogs::show_message_box(parent, editor::dialogs::MessageKind::Information, title,
+                                      text);
 }
 
 void DialogHost::warning(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    editor::dialogs::show_message_box(parent, editor::dialogs::MessageKind::Warning, title, text);
 }
 
 QDateTime DialogHost::now()

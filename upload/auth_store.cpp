@@ -6,8 +6,10 @@
 #include "update/web_host.h"
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <system_error>
@@ -73,9 +75,13 @@ bool save_auth(const AuthInfo& account)
     const std::string previous = stored_token(read_account_object());
     std::string token = account.token.toStdString();
     if (!token.empty()) {
-        // Without a keyring the token stays in clear text, in a file only the user reads.
-        if (std::string protected_form = platform::protect_secret(token); !protected_form.empty())
-            token = std::move(protected_form);
+        platform::ProtectedSecret protection = platform::protect_secret(token);
+        // Clear text only where nothing protects secrets at all; a keyring that refuses
+        // (locked) or does not answer fails the save.
+        if (protection.outcome == platform::SecretOutcome::failed)
+            return false;
+        if (protection.outcome == platform::SecretOutcome::protected_form)
+            token = std::move(protection.stored);
     }
     QJsonObject object;
     object.insert(QStringLiteral("token"), QString::fromStdString(token));
@@ -88,6 +94,17 @@ bool save_auth(const AuthInfo& account)
     // Exactly one keyring item stays: the one the file now names.
     platform::forget_secret(written ? previous : token);
     return written;
+}
+
+void load_auth_async(QObject* context, std::function<void(const AuthInfo&)> done)
+{
+    auto* watcher = new QFutureWatcher<AuthInfo>(context);
+    QObject::connect(watcher, &QFutureWatcher<AuthInfo>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         done(watcher->result());
+                         watcher->deleteLater();
+                     });
+    watcher->setFuture(QtConcurrent::run(load_auth));
 }
 
 void clear_auth()

@@ -55,10 +55,18 @@ void message(QWidget* parent, MessageKind kind, const QString& title, const QStr
 {
     if (const auto& hook = hook_of<MessageHook>())
         return hook(parent, kind, title, text);
-    if (kind == MessageKind::Critical)
-        QMessageBox::critical(parent, title, text, QMessageBox::Ok);
-    else
-        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    show_message_box(parent, kind, title, text);
+}
+
+void show_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text)
+{
+    const QMessageBox::Icon icon = kind == MessageKind::Critical  ? QMessageBox::Critical
+                                   : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    // Qt would take text that looks like markup as rich text (links, images, styles).
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 int exec_dialog(QDialog& dialog)

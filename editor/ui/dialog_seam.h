@@ -21,9 +21,13 @@ QString get_open_file_name(QWidget* parent, const QString& caption, const QStrin
 QString get_save_file_name(QWidget* parent, const QString& caption, const QString& path,
                            const QString& filter);
 QString get_existing_directory(QWidget* parent, const QString& caption, const QString& dir);
-// A message box with one OK button.
-enum class MessageKind { Critical, Warning };
+// A message box with one OK button. The text is shown as plain text: it may carry what a
+// file or the web service said.
+enum class MessageKind { Critical, Warning, Information };
 void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
+
+// The same box without the seam, for hosts that have their own.
+void show_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
 // Runs a dialog modally; its result code.
 int exec_dialog(QDialog& dialog);
 // Shows a menu modally at a screen position; the chosen action or null.

@@ -37,6 +37,15 @@ std::string stored_token(const QJsonObject& object)
     return object.value(QStringLiteral("token")).toString().toStdString();
 }
 
+// Deletes the account file; returns the token it held as stored.
+std::string remove_account_file()
+{
+    const std::string stored = stored_token(read_account_object());
+    std::error_code ec;
+    std::filesystem::remove(auth_file(), ec);
+    return stored;
+}
+
 }  // namespace
 
 QString default_service_base()
@@ -109,9 +118,14 @@ void load_auth_async(QObject* context, std::function<void(const AuthInfo&)> done
 
 void clear_auth()
 {
-    platform::forget_secret(stored_token(read_account_object()));
-    std::error_code ec;
-    std::filesystem::remove(auth_file(), ec);
+    platform::forget_secret(remove_account_file());
+}
+
+void clear_auth_async()
+{
+    // The item's id is used once, so dropping it later races with no new login.
+    if (const std::string stored = remove_account_file(); platform::is_protected_secret(stored))
+        (void)QtConcurrent::run([stored] { platform::forget_secret(stored); });
 }
 
 }  // namespace vexo::upload

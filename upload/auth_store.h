@@ -40,4 +40,8 @@ bool save_auth(const AuthInfo& account);
 // Deletes the account file and the token kept for it in the keyring. Failures are silent.
 void clear_auth();
 
+// The same, but the keyring item is dropped on a worker thread: for the user-interface
+// thread, which a slow keyring must not hold.
+void clear_auth_async();
+
 }  // namespace vexo::upload

@@ -435,7 +435,7 @@ void ClipEditorWindow::on_login()
 
 void ClipEditorWindow::on_logout()
 {
-    upload::clear_auth();
+    upload::clear_auth_async();
     ++account_read;
     show_account_actions(false);
     set_status(QStringLiteral("Logged out"));

@@ -7,8 +7,8 @@
 #include "upload/part_upload.h"
 #include "upload/upload_media.h"
 
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QDesktopServices>
-#include <QHash>
 #include <QEventLoop>
+#include <QHash>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpServer>

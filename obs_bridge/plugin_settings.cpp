@@ -3,7 +3,7 @@
 #include "obs_bridge/clip_filename.h"
 #include "obs_bridge/obs_log.h"
 #include "paths/paths.h"
-#include "queue/json_file.h"
+#include "paths/json_file.h"
 
 #include <obs-module.h>
 

@@ -84,17 +84,32 @@ std::string executable_file_filter();
 bool show_in_explorer(const std::filesystem::path& path);
 
 // A secret (the account's bearer token) protected for the current user: the per-user
-// data protection on Windows, the desktop's Secret Service on Linux. The protected form is
-// text to store in place of the secret. Empty when no protection answers here (Linux
-// without a Secret Service): the caller then keeps the secret in an owner-only file.
-std::string protect_secret(std::string_view secret);
+// data protection on Windows, the desktop's Secret Service on Linux. Every call that
+// reaches the Secret Service returns within secret_timeout_ms; one that gets no answer by
+// then counts as failed, never as "no Secret Service".
+constexpr int secret_timeout_ms = 3000;
+
+enum class SecretOutcome {
+    protected_form,  // `stored` holds the text to store in place of the secret
+    no_protection,   // nothing protects secrets here (Linux: no session bus or no Secret
+                     // Service); the caller may keep the secret in an owner-only file
+    failed,          // a protection answered but refused (a locked keyring) or stopped
+                     // answering; the secret must not be kept in clear
+};
+
+struct ProtectedSecret {
+    SecretOutcome outcome = SecretOutcome::failed;
+    std::string stored;
+};
+
+ProtectedSecret protect_secret(std::string_view secret);
 
 // True when `stored` is a protected form made by protect_secret; any other text is a
 // secret stored in clear.
 bool is_protected_secret(std::string_view stored);
 
 // The secret behind a protected form; nullopt when it cannot be recovered (keyring
-// locked or gone, another user's data).
+// locked, gone or not answering, another user's data).
 std::optional<std::string> unprotect_secret(std::string_view stored);
 
 // Drops what protect_secret keeps outside the stored form (the keyring item on Linux).

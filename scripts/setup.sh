@@ -16,7 +16,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev
   python3 gdb locales
-  dbus-daemon dbus-bin
+  dbus-daemon dbus-bin libglib2.0-bin
 )
 
 missing=()

@@ -6,8 +6,10 @@
 #include "update/web_host.h"
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <system_error>
@@ -33,6 +35,15 @@ QJsonObject read_account_object()
 std::string stored_token(const QJsonObject& object)
 {
     return object.value(QStringLiteral("token")).toString().toStdString();
+}
+
+// Deletes the account file; returns the token it held as stored.
+std::string remove_account_file()
+{
+    const std::string stored = stored_token(read_account_object());
+    std::error_code ec;
+    std::filesystem::remove(auth_file(), ec);
+    return stored;
 }
 
 }  // namespace
@@ -73,9 +84,13 @@ bool save_auth(const AuthInfo& account)
     const std::string previous = stored_token(read_account_object());
     std::string token = account.token.toStdString();
     if (!token.empty()) {
-        // Without a keyring the token stays in clear text, in a file only the user reads.
-        if (std::string protected_form = platform::protect_secret(token); !protected_form.empty())
-            token = std::move(protected_form);
+        platform::ProtectedSecret protection = platform::protect_secret(token);
+        // Clear text only where nothing protects secrets at all; a keyring that refuses
+        // (locked) or does not answer fails the save.
+        if (protection.outcome == platform::SecretOutcome::failed)
+            return false;
+        if (protection.outcome == platform::SecretOutcome::protected_form)
+            token = std::move(protection.stored);
     }
     QJsonObject object;
     object.insert(QStringLiteral("token"), QString::fromStdString(token));
@@ -90,11 +105,27 @@ bool save_auth(const AuthInfo& account)
     return written;
 }
 
+void load_auth_async(QObject* context, std::function<void(const AuthInfo&)> done)
+{
+    auto* watcher = new QFutureWatcher<AuthInfo>(context);
+    QObject::connect(watcher, &QFutureWatcher<AuthInfo>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         done(watcher->result());
+                         watcher->deleteLater();
+                     });
+    watcher->setFuture(QtConcurrent::run(load_auth));
+}
+
 void clear_auth()
 {
-    platform::forget_secret(stored_token(read_account_object()));
-    std::error_code ec;
-    std::filesystem::remove(auth_file(), ec);
+    platform::forget_secret(remove_account_file());
+}
+
+void clear_auth_async()
+{
+    // The item's id is used once, so dropping it later races with no new login.
+    if (const std::string stored = remove_account_file(); platform::is_protected_secret(stored))
+        (void)QtConcurrent::run([stored] { platform::forget_secret(stored); });
 }
 
 }  // namespace vexo::upload

@@ -3,6 +3,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace vexo::upload {
 
 struct AuthInfo {
@@ -23,12 +27,21 @@ QString auth_file_path();
 // stands.
 AuthInfo load_auth();
 
+// Reads the account on a worker thread (the keyring may take up to its time-out) and hands
+// it to `done` on `context`'s thread; nothing is delivered once `context` is gone.
+void load_auth_async(QObject* context, std::function<void(const AuthInfo&)> done);
+
 // Replaces the account file atomically, the token protected for the current user. An empty
-// base stores the default service base. False when the file could not be written (the old
-// account then stays as it was).
+// base stores the default service base. False when the file could not be written, or when
+// a keyring answers but refuses or stops answering (the token is then never written in
+// clear); the old account then stays as it was.
 bool save_auth(const AuthInfo& account);
 
 // Deletes the account file and the token kept for it in the keyring. Failures are silent.
 void clear_auth();
+
+// The same, but the keyring item is dropped on a worker thread: for the user-interface
+// thread, which a slow keyring must not hold.
+void clear_auth_async();
 
 }  // namespace vexo::upload

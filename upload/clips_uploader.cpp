@@ -7,14 +7,17 @@
 #include "upload/part_upload.h"
 #include "upload/upload_media.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMimeDatabase>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <future>
@@ -62,19 +65,33 @@ void upload_thread_main(std::unique_ptr<UploadJob> job)
                               Q_ARG(QString, r.watch_url), Q_ARG(QString, r.error));
 }
 
+// Runs `work` on a worker thread while this one keeps serving its events: the keyring
+// behind the account may take seconds, and login is called on the user-interface thread.
+template <typename Work>
+auto off_this_thread(Work work)
+{
+    QFutureWatcher<decltype(work())> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    if (!watcher.isFinished())
+        loop.exec();
+    return watcher.result();
+}
+
 }  // namespace
 
 ClipsUploader::ClipsUploader(QObject* parent) : QObject(parent) {}
 
 bool ClipsUploader::login(QString* error)
 {
-    const AuthInfo stored = load_auth();
+    const AuthInfo stored = off_this_thread([] { return load_auth(); });
     const QString base = stored.base.isEmpty() ? default_service_base() : stored.base;
     const OAuthServer::Result r = run_oauth_login(base, login_timeout_ms);
     QString failure;
     if (!r.error.isEmpty() && r.token.isEmpty())
         failure = r.error;
-    else if (!save_auth({r.token, r.user, base}))
+    else if (!off_this_thread([&r, &base] { return save_auth({r.token, r.user, base}); }))
         failure = QStringLiteral("Logged in, but the account could not be stored in %1")
                       .arg(auth_file_path());
     if (failure.isEmpty())

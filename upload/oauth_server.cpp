@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QHash>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <optional>
 
 namespace vexo::upload {
 
@@ -47,6 +50,56 @@ struct PendingRequest : QObject {
     QByteArray data;
     QTimer timer;
     bool served = false;
+};
+
+// The callback's query as the service's form sends it: items split at '&', names and
+// values fully percent-decoded with '+' read as a space, the bytes taken as UTF-8. The
+// first item of a name counts.
+class CallbackQuery {
+public:
+    explicit CallbackQuery(const QByteArray& target)
+    {
+        const int start = target.indexOf('?');
+        if (start < 0)
+            return;
+        QByteArray query = target.mid(start + 1);
+        query.truncate(query.indexOf('#') < 0 ? query.size() : query.indexOf('#'));
+        for (const QByteArray& item : query.split('&')) {
+            const int eq = item.indexOf('=');
+            const QByteArray name = decoded(eq < 0 ? item : item.left(eq));
+            if (!items_.contains(name))
+                items_.insert(name, eq < 0 ? QByteArray() : decoded(item.mid(eq + 1)));
+        }
+    }
+
+    std::optional<QString> value(const QByteArray& name) const
+    {
+        const auto it = items_.constFind(name);
+        if (it == items_.constEnd())
+            return std::nullopt;
+        return QString::fromUtf8(*it);
+    }
+
+    // False when the value holds CR, LF or NUL or is no valid UTF-8, so its text would not
+    // be the bytes the service sent.
+    bool exact(const QByteArray& name) const
+    {
+        const QByteArray bytes = items_.value(name);
+        for (const char c : bytes) {
+            if (c == '\r' || c == '\n' || c == '\0')
+                return false;
+        }
+        return QString::fromUtf8(bytes).toUtf8() == bytes;
+    }
+
+private:
+    static QByteArray decoded(QByteArray part)
+    {
+        part.replace('+', ' ');
+        return QByteArray::fromPercentEncoding(part);
+    }
+
+    QHash<QByteArray, QByteArray> items_;
 };
 
 }  // namespace
@@ -110,15 +163,17 @@ void OAuthServer::serve(QTcpSocket* socket, const QByteArray& request)
     Result r;
     bool state_matches = false;
     if (pieces.size() >= 2) {
-        const QUrl url(QStringLiteral("http://x") + QString::fromLatin1(pieces[1]),
-                       QUrl::TolerantMode);
-        const QUrlQuery query(url);
-        r.token = query.queryItemValue(QStringLiteral("token"));
-        r.user = query.queryItemValue(QStringLiteral("user"));
-        if (query.hasQueryItem(QStringLiteral("error")))
-            r.error = query.queryItemValue(QStringLiteral("error"));
-        state_matches = !expected_state_.isEmpty() &&
-                        query.queryItemValue(QStringLiteral("state")) == expected_state_;
+        const CallbackQuery query(pieces[1]);
+        r.token = query.value("token").value_or(QString());
+        r.user = query.value("user").value_or(QString());
+        r.error = query.value("error").value_or(QString());
+        state_matches = !expected_state_.isEmpty() && query.value("state") == expected_state_;
+        // What the service issued is stored and sent back as it stands; a value that
+        // cannot be (a line break or NUL would end up in a request header) fails the login.
+        if (state_matches && (!query.exact("token") || !query.exact("user")))
+            r = {{},
+                 {},
+                 QStringLiteral("The service sent a token or user name that cannot be used")};
     }
     const bool accepted = state_matches && (!r.token.isEmpty() || !r.error.isEmpty());
     socket->write(result_page(accepted && !r.token.isEmpty()));

@@ -144,6 +144,8 @@ void ClipEditorWindow::build_ui()
     build_docks();
 
     status_label = new QLabel(QString(), this);
+    // The status line shows file names and what the web service answered.
+    status_label->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(status_label, 1);
 
     build_menu();

@@ -97,7 +97,10 @@ private:
     void build_docks();
     void build_menu();
     void build_actions();
+    // Reads the account off this thread (the keyring may be slow); the actions show
+    // "signed out" until it arrives.
     void update_account_actions();
+    void show_account_actions(bool signed_in);
 
     void report_render_failure(const QString& tail);
     // Shows a file selected in the desktop's file manager.
@@ -131,6 +134,10 @@ private:
     QTimer* poll_timer = nullptr;
     QPointer<media::Trimmer> trim_job;
     bool open_folder_after_save = false;
+    // A browser login waits (Login stays disabled), and the latest account read, so an
+    // older one arriving late is ignored.
+    bool login_waiting = false;
+    int account_read = 0;
     bool upload_after_save = false;
     int volume_pct = 100;
     bool audio_muted = false;

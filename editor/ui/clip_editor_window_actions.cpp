@@ -118,6 +118,7 @@ void ClipEditorWindow::build_actions()
         if (player)
             player->pause();
     });
+    show_account_actions(false);
     update_account_actions();
 }
 
@@ -132,8 +133,16 @@ void ClipEditorWindow::drop_stale_selection()
 
 void ClipEditorWindow::update_account_actions()
 {
-    const bool signed_in = !upload::load_auth().token.isEmpty();
-    menu->login->setEnabled(!signed_in);
+    const int read = ++account_read;
+    upload::load_auth_async(this, [this, read](const upload::AuthInfo& account) {
+        if (read == account_read)
+            show_account_actions(!account.token.isEmpty());
+    });
+}
+
+void ClipEditorWindow::show_account_actions(bool signed_in)
+{
+    menu->login->setEnabled(!signed_in && !login_waiting);
     menu->logout->setEnabled(signed_in);
 }
 
@@ -367,6 +376,12 @@ void ClipEditorWindow::on_reset_layout()
 
 void ClipEditorWindow::on_login()
 {
+    // One login at a time: a second one would nest inside the first, which could then end
+    // only after the inner one did.
+    if (login_waiting)
+        return;
+    login_waiting = true;
+    menu->login->setEnabled(false);
     upload::ClipsUploader uploader;
     QString error;
     // Runs a nested event loop until the browser answers or three minutes pass; the
@@ -375,19 +390,23 @@ void ClipEditorWindow::on_login()
     const bool ok = uploader.login(&error);
     if (!alive)
         return;
+    login_waiting = false;
     if (!ok) {
+        menu->login->setEnabled(!menu->logout->isEnabled());
         dialogs->message(this, MessageKind::Warning, QStringLiteral("Login failed"),
                          error.isEmpty() ? QStringLiteral("Unknown error") : error);
         return;
     }
-    update_account_actions();
+    ++account_read;  // the account just stored outdates any read still running
+    show_account_actions(true);
     set_status(QStringLiteral("Logged in"));
 }
 
 void ClipEditorWindow::on_logout()
 {
-    upload::clear_auth();
-    update_account_actions();
+    upload::clear_auth_async();
+    ++account_read;
+    show_account_actions(false);
     set_status(QStringLiteral("Logged out"));
 }
 

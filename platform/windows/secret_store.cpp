@@ -45,17 +45,20 @@ std::vector<BYTE> from_base64(std::string_view text)
 
 }  // namespace
 
-std::string protect_secret(std::string_view secret)
+ProtectedSecret protect_secret(std::string_view secret)
 {
     DATA_BLOB in{static_cast<DWORD>(secret.size()),
                  reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()))};
     DATA_BLOB out{};
+    // The data protection is always there: a failure is never a reason for clear text.
     if (!CryptProtectData(&in, L"Vexo Clips sign-in token", nullptr, nullptr, nullptr,
                           CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return {};
+        return {SecretOutcome::failed, {}};
     std::string text = to_base64(out.pbData, out.cbData);
     LocalFree(out.pbData);
-    return text.empty() ? std::string() : std::string(marker) + text;
+    if (text.empty())
+        return {SecretOutcome::failed, {}};
+    return {SecretOutcome::protected_form, std::string(marker) + text};
 }
 
 bool is_protected_secret(std::string_view stored)

@@ -15,11 +15,20 @@
 #include "paths/paths.h"
 #include "support/media_fixtures.h"
 #include "support/project_history.h"
+#include "support/fake_web_service.h"
+#include "support/login_browser.h"
 #include "support/temp_dir.h"
+#include "upload/auth_store.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
@@ -571,6 +580,76 @@ TEST_F(WindowActionsTest, LogoutWithoutAccountAndExit)
 
     choose(window, "&File", menu.exit);
     EXPECT_FALSE(window.isVisible());
+}
+
+// The account tests use the stand-in web service and no keyring.
+class WindowAccountTest : public WindowActionsTest {
+protected:
+    void SetUp() override
+    {
+        WindowActionsTest::SetUp();
+        ASSERT_TRUE(service.ok());
+        ASSERT_TRUE(vexo::upload::save_auth({"", "", service.base()}));
+    }
+    vexo::test::ScopedEnv no_keyring{"DBUS_SESSION_BUS_ADDRESS",
+                                     std::string("unix:path=/nonexistent/vexo-bus")};
+    vexo::test::FakeWebService service{vexo::test::FakeWebService::Transport::plain_http};
+};
+
+TEST_F(WindowAccountTest, OneLoginWaitsAtATimeAndTheFirstCallbackEndsIt)
+{
+    ClipEditorWindow window({});
+    window.set_dialog_host(answers);
+    window.show();
+    MenuBar& menu = *window.menu_actions();
+    ASSERT_TRUE(menu.login->isEnabled());
+    vexo::test::LoginBrowser browser;
+    std::optional<bool> enabled_while_waiting;
+    // While the first login waits for the browser, the user clicks Login again.
+    browser.on_open = [&](const QUrl&) {
+        if (browser.opened.size() == 1) {
+            QTimer::singleShot(0, &window, [&] {
+                enabled_while_waiting = menu.login->isEnabled();
+                menu.login->trigger();
+            });
+        }
+    };
+    menu.login->trigger();
+    EXPECT_EQ(enabled_while_waiting, std::optional<bool>(false));
+    EXPECT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(window.status_text(), "Logged in");
+    EXPECT_FALSE(menu.login->isEnabled());
+    EXPECT_TRUE(menu.logout->isEnabled());
+    EXPECT_EQ(vexo::upload::load_auth().token, "tok-1");
+    EXPECT_TRUE(answers.messages.empty());
+}
+
+TEST_F(WindowAccountTest, TheServicesLoginErrorIsShownAsPlainText)
+{
+    const QString error = "<h1 style='color:red'>Denied</h1><a href='https://evil.example'>x</a>";
+    service.set_scenario({{"callback", QJsonObject{{"error", error}}}});
+    ClipEditorWindow window({});  // the real message box
+    window.show();
+    MenuBar& menu = *window.menu_actions();
+    vexo::test::LoginBrowser browser;
+    std::optional<Qt::TextFormat> format;
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            format = box->textFormat();
+            shown = box->text();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    menu.login->trigger();
+    EXPECT_EQ(format, std::optional<Qt::TextFormat>(Qt::PlainText));
+    EXPECT_EQ(shown, error);
+    EXPECT_TRUE(menu.login->isEnabled());
+    // The status line shows file names and the service's answers the same way.
+    for (QLabel* label : window.statusBar()->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
 TEST_F(WindowActionsTest, RandomMenuSessionNeverLeavesADanglingSelection)

@@ -214,7 +214,11 @@ class Handler(BaseHTTPRequestHandler):
             # echoing the login's state.
             back = {"state": query.get("state", "")}
             back.update(sc.get("callback", {"token": "tok-1", "user": "ada"}))
-            target = "http://127.0.0.1:%s/?%s" % (query["port"], urllib.parse.urlencode(back))
+            # Form-encoded ('+' for a space) as a browser form would, or "percent" (%20).
+            quote = urllib.parse.quote if sc.get("callback_encoding") == "percent" \
+                else urllib.parse.quote_plus
+            target = "http://127.0.0.1:%s/?%s" % (query["port"],
+                                                  urllib.parse.urlencode(back, quote_via=quote))
             return self.answer(302, "", [("Location", target)])
         return self.answer(404)
 

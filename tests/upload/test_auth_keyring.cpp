@@ -1,14 +1,20 @@
 // The account's token in a real Secret Service (gnome-keyring on a private D-Bus session,
-// started by run_with_keyring.sh).
+// started by run_with_keyring.sh in the state each case names).
 #include "account_sandbox.h"
 #include "platform/platform.h"
+#include "support/fake_web_service.h"
+#include "support/login_browser.h"
 #include "support/temp_dir.h"
 #include "upload/auth_store.h"
+#include "upload/clips_uploader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
 
 using namespace vexo::upload;
 using vexo::test::AccountSandbox;
@@ -69,4 +75,62 @@ TEST(AuthKeyring, ATokenWhoseKeyringItemIsGoneReadsAsSignedOut)
     const AuthInfo account = load_auth();
     EXPECT_TRUE(account.token.isEmpty());
     EXPECT_EQ(account.username, "ada");
+}
+
+// No Secret Service on the bus: the token stays in clear text in a file only the user reads.
+TEST(AuthKeyring, WithoutASecretServiceTheTokenStaysInAnOwnerOnlyFile)
+{
+    AccountSandbox sandbox(AccountSandbox::Keyring::session);
+    ASSERT_TRUE(save_auth({"plain-token", "ada", ""}));
+    EXPECT_EQ(stored_token(sandbox), "plain-token");
+    struct stat st {};
+    ASSERT_EQ(::stat(sandbox.auth_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(load_auth().token, "plain-token");
+}
+
+// A keyring that answers but refuses (locked, or no login keyring made yet): the save
+// fails, nothing is written in clear, and the login says the account was not stored.
+TEST(AuthKeyring, ARefusingKeyringFailsTheSaveAndTheLogin)
+{
+    AccountSandbox sandbox(AccountSandbox::Keyring::session);
+    write_file(sandbox.auth_file(), R"({"base":"https://b.example","token":"","username":"old"})");
+    EXPECT_FALSE(save_auth({"secret-token-4", "ada", "https://b.example"}));
+    EXPECT_EQ(read_file(sandbox.auth_file()).find("secret-token-4"), std::string::npos);
+    EXPECT_EQ(load_auth().username, "old");
+
+    vexo::test::FakeWebService service(vexo::test::FakeWebService::Transport::plain_http);
+    ASSERT_TRUE(service.ok());
+    ASSERT_TRUE(save_auth({"", "", service.base()}));
+    service.set_scenario({{"callback", QJsonObject{{"token", "tok-5"}, {"user", "ada"}}}});
+    vexo::test::LoginBrowser browser;
+    QString error;
+    EXPECT_FALSE(ClipsUploader().login(&error));
+    EXPECT_TRUE(error.startsWith("Logged in, but the account could not be stored"))
+        << error.toStdString();
+    EXPECT_EQ(read_file(sandbox.auth_file()).find("tok-5"), std::string::npos);
+}
+
+// A keyring that stops answering holds each call no longer than its time-out, and is never
+// taken for a missing one.
+TEST(AuthKeyring, AKeyringThatStopsAnsweringFailsInsteadOfHanging)
+{
+    AccountSandbox sandbox(AccountSandbox::Keyring::session);
+    const char* pid_text = std::getenv("VEXO_KEYRING_PID");
+    ASSERT_NE(pid_text, nullptr);
+    const pid_t daemon = static_cast<pid_t>(std::atoi(pid_text));
+    ASSERT_TRUE(save_auth({"secret-token-6", "ada", ""}));
+    const std::string before = read_file(sandbox.auth_file());
+
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    const AuthInfo account = load_auth();
+    const bool saved = save_auth({"secret-token-7", "ada", ""});
+    const std::string after = read_file(sandbox.auth_file());
+    ::kill(daemon, SIGCONT);
+
+    EXPECT_TRUE(account.token.isEmpty());
+    EXPECT_EQ(account.username, "ada");
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(load_auth().token, "secret-token-6");
 }

@@ -2,6 +2,7 @@
 // catches the opened address through Qt's URL handler and follows it on its own thread.
 #include "account_sandbox.h"
 #include "support/fake_web_service.h"
+#include "support/login_browser.h"
 #include "support/temp_dir.h"
 #include "upload/auth_store.h"
 #include "upload/clips_uploader.h"
@@ -25,72 +26,9 @@
 using namespace vexo::upload;
 using vexo::test::AccountSandbox;
 using vexo::test::FakeWebService;
-
-namespace {
-
-// Sends raw bytes to the listener and returns its whole answer (the listener runs on this
-// thread, so the wait spins the event loop).
-QByteArray send_raw(quint16 port, const QByteArray& request)
-{
-    QTcpSocket socket;
-    QEventLoop loop;
-    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    QByteArray answer;
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    socket.write(request);
-    loop.exec();
-    return answer + socket.readAll();
-}
-
-QByteArray page_of(const QByteArray& answer)
-{
-    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
-}
-
-// The "browser": follows the login address from a thread of its own while the login waits
-// in its nested event loop; the stand-in service sends it back to the listener.
-class Browser : public QObject {
-    Q_OBJECT
-public:
-    explicit Browser(bool follow = true) : follow_(follow)
-    {
-        QDesktopServices::setUrlHandler("http", this, "open");
-        QDesktopServices::setUrlHandler("https", this, "open");
-    }
-    ~Browser() override
-    {
-        QDesktopServices::unsetUrlHandler("http");
-        QDesktopServices::unsetUrlHandler("https");
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    // Requests sent straight to the listener before the real callback.
-    QList<QByteArray> forged;
-    QList<QUrl> opened;
-    QByteArray final_page;
-    QList<QByteArray> forged_answers;
-
-public slots:
-    void open(const QUrl& url)
-    {
-        opened << url;
-        if (!follow_)
-            return;
-        const quint16 port = QUrlQuery(url).queryItemValue("port").toUShort();
-        for (const QByteArray& request : forged)
-            forged_answers << page_of(send_raw(port, request));
-        threads_.emplace_back(
-            [this, url] { http_request("GET", url.toString(), {}, {}, &final_page); });
-    }
-
-private:
-    bool follow_;
-    std::vector<std::thread> threads_;
-};
-
-}  // namespace
+using vexo::test::LoginBrowser;
+using vexo::test::page_of;
+using vexo::test::send_raw;
 
 TEST(OAuthServer, ServesEachCallbackRequest)
 {
@@ -114,6 +52,21 @@ TEST(OAuthServer, ServesEachCallbackRequest)
          true,
          {"abc", "", ""},
          true},
+        // Form-encoded values are read whole: '+' is a space, %2B a plus.
+        {"GET /?token=a+b%2Bc%2F%3D&user=Ada+Lovelace%20I&state=S1 HTTP/1.1\r\n\r\n",
+         true,
+         {"a b+c/=", "Ada Lovelace I", ""},
+         true},
+        // A value that would put a line break or NUL into a request header fails the login.
+        {"GET /?token=abc%0D%0AX-Evil:%201&state=S1 HTTP/1.1\r\n\r\n",
+         true,
+         {"", "", "The service sent a token or user name that cannot be used"},
+         false},
+        {"GET /?token=abc&user=ada%00root&state=S1 HTTP/1.1\r\n\r\n",
+         true,
+         {"", "", "The service sent a token or user name that cannot be used"},
+         false},
+        {"GET /?token=abc%0A&state=S2 HTTP/1.1\r\n\r\n", false, {}, false},
         {"GET /?error=&state=S1 HTTP/1.1\r\n\r\n", false, {}, false},
         {"GET /favicon.ico HTTP/1.1\r\n\r\n", false, {}, false},
         {"NOBLANKS\r\n\r\n", false, {}, false},
@@ -185,7 +138,7 @@ TEST(OAuthLogin, StoresTheAccountTheServiceSendsBack)
     FakeWebService service(FakeWebService::Transport::plain_http);
     ASSERT_TRUE(service.ok());
     ASSERT_TRUE(save_auth({"", "", service.base()}));
-    Browser browser;
+    LoginBrowser browser;
     // A page that knows the port tries to sign the user in to another account first.
     browser.forged = {"GET /?token=evil&user=mallory HTTP/1.1\r\n\r\n",
                       "GET /?token=evil&user=mallory&state=guess HTTP/1.1\r\n\r\n"};
@@ -209,6 +162,36 @@ TEST(OAuthLogin, StoresTheAccountTheServiceSendsBack)
     EXPECT_EQ(account.base, service.base());
 }
 
+TEST(OAuthLogin, StoresTheTokenExactlyAsTheServiceIssuedIt)
+{
+    AccountSandbox sandbox;
+    FakeWebService service(FakeWebService::Transport::plain_http);
+    ASSERT_TRUE(service.ok());
+    ASSERT_TRUE(save_auth({"", "", service.base()}));
+    const QStringList tokens = {"abc+def/ghi==",
+                                "tok en",
+                                "100%25%",
+                                "a\"b'c",
+                                "a;b=c&d",
+                                "%2B+%20",
+                                "jeton-\u00e9t\u00e9-\u043a\u043b\u044e\u0447-\U0001F511"};
+    // Form encoding ('+' for a space) and plain percent encoding (%20).
+    for (const char* encoding : {"form", "percent"}) {
+        for (const QString& token : tokens) {
+            const std::string label = std::string(encoding) + " " + token.toStdString();
+            service.set_scenario(
+                {{"callback", QJsonObject{{"token", token}, {"user", "Ada Lovelace"}}},
+                 {"callback_encoding", encoding}});
+            LoginBrowser browser;
+            QString error;
+            ASSERT_TRUE(ClipsUploader().login(&error)) << label << error.toStdString();
+            const AuthInfo account = load_auth();
+            EXPECT_EQ(account.token, token) << label;
+            EXPECT_EQ(account.username, "Ada Lovelace") << label;
+        }
+    }
+}
+
 TEST(OAuthLogin, FailsWithTheServicesErrorOrWhenTheAccountCannotBeStored)
 {
     AccountSandbox sandbox;
@@ -217,7 +200,7 @@ TEST(OAuthLogin, FailsWithTheServicesErrorOrWhenTheAccountCannotBeStored)
     ASSERT_TRUE(save_auth({"", "", service.base()}));
     {
         service.set_scenario({{"callback", QJsonObject{{"error", "access_denied"}}}});
-        Browser browser;
+        LoginBrowser browser;
         QString error;
         EXPECT_FALSE(ClipsUploader().login(&error));
         EXPECT_EQ(error, "access_denied");
@@ -227,7 +210,7 @@ TEST(OAuthLogin, FailsWithTheServicesErrorOrWhenTheAccountCannotBeStored)
     if (!read_only.ok())
         GTEST_SKIP() << "mounting is not allowed here (needs root)";
     service.set_scenario({});
-    Browser browser;
+    LoginBrowser browser;
     QString error;
     EXPECT_FALSE(ClipsUploader().login(&error));
     EXPECT_TRUE(error.contains("could not be stored")) << error.toStdString();
@@ -236,11 +219,9 @@ TEST(OAuthLogin, FailsWithTheServicesErrorOrWhenTheAccountCannotBeStored)
 
 TEST(OAuthLogin, TimesOutWhenTheBrowserNeverComesBack)
 {
-    Browser browser(false);
+    LoginBrowser browser(false);
     const OAuthServer::Result r = run_oauth_login("https://127.0.0.1:9", 300);
     EXPECT_EQ(r.error, "Login timed out");
     EXPECT_TRUE(r.token.isEmpty());
     EXPECT_EQ(browser.opened.size(), 1);
 }
-
-#include "test_oauth_login.moc"

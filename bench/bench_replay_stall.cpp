@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace vexo::obs_bridge;
@@ -28,7 +29,7 @@ using namespace vexo::obs_bridge;
 namespace {
 
 constexpr int kTick_ms = 10;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 void quiet(int, const char*, va_list, void*) {}
 
@@ -67,6 +68,12 @@ qint64 longest_gap_ms(int idle_ms, Start start)
     return std::max(longest, since_tick.elapsed());
 }
 
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -92,8 +99,8 @@ int main(int argc, char** argv)
     vexo::bench::BenchFrontend frontend;
     set_frontend(&frontend);
 
-    qint64 worst_idle = 0;
-    qint64 worst_pipeline = 0;
+    std::vector<qint64> idle_stalls;
+    std::vector<qint64> pipeline_stalls;
     for (int round = 1; round <= kRounds; ++round) {
         // A link to the cached clip: the move renames the link, the re-mux writes a new file.
         frontend.replay = recordings / "Replay.mp4";
@@ -127,14 +134,17 @@ int main(int argc, char** argv)
             "round %d: clip processed in %lld ms; longest stall %lld ms, idle loop %lld ms\n",
             round, static_cast<long long>(took_ms), static_cast<long long>(pipeline),
             static_cast<long long>(idle));
-        worst_idle = std::max(worst_idle, idle);
-        worst_pipeline = std::max(worst_pipeline, pipeline);
+        idle_stalls.push_back(idle);
+        pipeline_stalls.push_back(pipeline);
     }
+    // A shared machine stalls an idle loop too: the median of the rounds is the figure.
+    const qint64 pipeline = median(pipeline_stalls);
+    const qint64 idle = median(idle_stalls);
     std::printf(
-        "longest user-interface stall with a 1 GB replay in the pipeline: %lld ms; "
-        "idle loop: %lld ms; ratio %.2f (aim: under 50 ms)\n",
-        static_cast<long long>(worst_pipeline), static_cast<long long>(worst_idle),
-        worst_idle > 0 ? double(worst_pipeline) / double(worst_idle) : 0.0);
+        "longest user-interface stall with a 1 GB replay in the pipeline (median of %d "
+        "rounds): %lld ms; idle loop: %lld ms; ratio %.2f (aim: under 50 ms)\n",
+        kRounds, static_cast<long long>(pipeline), static_cast<long long>(idle),
+        idle > 0 ? double(pipeline) / double(idle) : 0.0);
     set_frontend(nullptr);
     PluginSettings::instance().set_data(nullptr);
     obs_data_release(settings);

@@ -466,12 +466,25 @@ exec '{shutil.which("ffmpeg")}' "$@"
         run.command("ui-clock start")
         got = run.save("save")
         gap = run.ask("ui-clock report", r"\[vexo-e2e\] ui clock: longest gap (\d+) ms")
+        # Quit while a second clip's fast start still waits: unload lets it finish.
+        time.sleep(2)
+        run.command("save")
+        deadline = time.time() + 25
+        while time.time() < deadline and open(calls).read().count("+faststart") < 2:
+            time.sleep(0.1)
         run.stop()
     except BaseException:
         run.kill()
         raise
-    check(os.path.exists(calls) and "+faststart" in open(calls).read(),
-          "the replay did not take the ffmpeg road to fast start")
+    check(open(calls).read().count("+faststart") == 2,
+          "the replays did not take the ffmpeg road to fast start")
+    at_exit = os.path.join(env.recordings, "Scene", "Scene slow (1).mp4")
+    check(f"[vexo-clips-plugin] enqueued: {at_exit}" in run.log()
+          and queued_paths(env)[-1] == at_exit,
+          f"the replay saved before quitting was not queued: {queued_paths(env)}")
+    boxes = mp4_boxes(at_exit)
+    check(boxes.index("moov") < boxes.index("mdat") and "moof" not in boxes,
+          f"{at_exit} is not fast-start: boxes {boxes}")
     check(gap, "no report from the user-interface clock")
     longest = int(gap[0])
     print(f"e2e: longest user-interface gap while a fast start waited {SLOW_FFMPEG_S} s "
@@ -484,7 +497,7 @@ exec '{shutil.which("ffmpeg")}' "$@"
     check("moov" in boxes and "mdat" in boxes and boxes.index("moov") < boxes.index("mdat")
           and "moof" not in boxes, f"{got} is not fast-start: boxes {boxes}")
     probe(got)
-    return [got]
+    return [got, at_exit]
 
 
 def write_advanced_two_track_profile(env, length_s):

@@ -1,8 +1,8 @@
 // The saved-replay road without the re-mux: naming (200 aliases, the match the
 // last one), moving into the subfolder and queueing beside 500 queued clips,
 // against the floor of a plain rename of the same file, both in this run.
+#include "bench/bench_frontend.h"
 #include "obs_bridge/foreground_sampler.h"
-#include "obs_bridge/frontend_calls.h"
 #include "obs_bridge/plugin_settings.h"
 #include "obs_bridge/replay_pipeline.h"
 #include "paths/paths.h"
@@ -26,24 +26,13 @@ namespace {
 constexpr int kAliases = 200;
 constexpr int kQueuedClips = 500;
 
-class BenchFrontend final : public FrontendCalls {
-public:
-    fs::path exe;
-    fs::path last_replay_path() override { return {}; }
-    std::string current_scene_name() override { return "Scene"; }
-    fs::path foreground_exe_path() override { return exe; }
-    bool replay_buffer_active() override { return true; }
-    void save_replay_buffer() override {}
-    int replay_buffer_length_s() override { return 20; }
-};
-
 void quiet(int, const char*, va_list, void*) {}
 
 // One folder, settings object and queue for the whole run.
 struct Setup {
     fs::path root = fs::temp_directory_path() / "vexo-bench-pipeline";
     fs::path recordings = root / "Videos";
-    BenchFrontend frontend;
+    vexo::bench::BenchFrontend frontend;
     obs_data_t* settings = obs_data_create();
 
     Setup()

@@ -36,13 +36,8 @@ fs::path bench_dir()
 // index after the media data as ffmpeg writes it by default.
 const fs::path& source_clip()
 {
-    static const fs::path clip = vexo::bench::cached_clip(
-        "vexo-bench-remux", "source-200mb.mp4",
-        {"-f",   "lavfi",   "-i",       "testsrc2=size=1280x720:rate=30:duration=100",
-         "-f",   "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000:duration=100",
-         "-c:v", "libx264", "-preset",  "ultrafast",
-         "-qp",  "0",       "-pix_fmt", "yuv420p",
-         "-c:a", "aac",     "-b:a",     "128k"});
+    static const fs::path clip = vexo::bench::cached_clip("vexo-bench-remux", "source-200mb.mp4",
+                                                          vexo::bench::lossless_720p_args(100));
     return clip;
 }
 

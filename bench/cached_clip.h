@@ -33,4 +33,17 @@ inline std::filesystem::path cached_clip(const std::string& folder, const std::s
     return path;
 }
 
+// Inputs and codecs for `duration_s` of lossless 720p video with sound, about 2 MB a
+// second: a large clip made quickly.
+inline QStringList lossless_720p_args(int duration_s)
+{
+    const QString seconds = QString::number(duration_s);
+    return {
+        "-f",   "lavfi",   "-i",       "testsrc2=size=1280x720:rate=30:duration=" + seconds,
+        "-f",   "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000:duration=" + seconds,
+        "-c:v", "libx264", "-preset",  "ultrafast",
+        "-qp",  "0",       "-pix_fmt", "yuv420p",
+        "-c:a", "aac",     "-b:a",     "128k"};
+}
+
 }  // namespace vexo::bench

@@ -62,7 +62,7 @@ QStringList remux_arguments(const std::filesystem::path& clip, const std::filesy
 
 // One attempt with one executable; the clip is touched only by the final rename.
 bool try_candidate(const QString& program, const std::filesystem::path& clip,
-                   const std::filesystem::path& temp, int clip_tracks)
+                   const std::filesystem::path& temp, int clip_tracks, const std::stop_token& stop)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
@@ -72,7 +72,7 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     start_without_input(*process);
     if (!process->waitForStarted(kStartTimeoutMs))
         return false;
-    if (!process->waitForFinished(kFinishTimeoutMs)) {
+    if (!wait_for_finished(*process, kFinishTimeoutMs, stop)) {
         process->kill();
         process->waitForFinished(kStartTimeoutMs);
         remove_quietly(temp);
@@ -98,6 +98,8 @@ std::filesystem::path temp_path(const std::filesystem::path& clip)
     return temp;
 }
 
+bool remux_with_ffmpeg(const std::filesystem::path& clip, const std::stop_token& stop);
+
 bool is_mp4_name(const std::filesystem::path& clip)
 {
     const auto extension = clip.extension();
@@ -106,9 +108,9 @@ bool is_mp4_name(const std::filesystem::path& clip)
 
 }  // namespace
 
-bool faststart_remux(const std::filesystem::path& clip)
+bool faststart_remux(const std::filesystem::path& clip, std::stop_token stop)
 {
-    if (!is_mp4_name(clip))
+    if (!is_mp4_name(clip) || stop.stop_requested())
         return false;
     switch (relocate_index_to_front(clip, temp_path(clip))) {
         case Relocation::Relocated:
@@ -119,10 +121,17 @@ bool faststart_remux(const std::filesystem::path& clip)
         case Relocation::Unsupported:
             break;
     }
-    return faststart_remux_with_ffmpeg(clip);
+    return remux_with_ffmpeg(clip, stop);
 }
 
 bool faststart_remux_with_ffmpeg(const std::filesystem::path& clip)
+{
+    return remux_with_ffmpeg(clip, {});
+}
+
+namespace {
+
+bool remux_with_ffmpeg(const std::filesystem::path& clip, const std::stop_token& stop)
 {
     if (!is_mp4_name(clip))
         return false;
@@ -131,11 +140,16 @@ bool faststart_remux_with_ffmpeg(const std::filesystem::path& clip)
     if (candidates.isEmpty())
         return false;
     const int clip_tracks = complete_mp4_track_count(clip, false);
-    for (const QString& program : candidates)
-        if (try_candidate(program, clip, temp, clip_tracks))
+    for (const QString& program : candidates) {
+        if (stop.stop_requested())
+            return false;
+        if (try_candidate(program, clip, temp, clip_tracks, stop))
             return true;
+    }
     return false;
 }
+
+}  // namespace
 
 QStringList ffmpeg_candidates()
 {

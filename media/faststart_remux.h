@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <stop_token>
 
 namespace vexo::media {
 
@@ -13,8 +14,9 @@ namespace vexo::media {
 // every stream through ffmpeg with "+faststart". True when the clip was replaced or
 // already had its index first; false for a non-MP4 name, no ffmpeg, every candidate
 // failing, or a result that is not a whole MP4 with the clip's tracks (the clip is then
-// as it was). Blocks: up to 5 s + 180 s per candidate.
-bool faststart_remux(const std::filesystem::path& clip);
+// as it was). Blocks: up to 5 s + 180 s per candidate. A requested `stop` ends the
+// ffmpeg road early, the clip then left as it was.
+bool faststart_remux(const std::filesystem::path& clip, std::stop_token stop = {});
 
 // The ffmpeg road alone, as `faststart_remux` takes it for what it cannot relocate
 // itself.

@@ -115,6 +115,8 @@ std::optional<std::string> expand_time_fields(const std::string& text, const std
     return out;
 }
 
+}  // namespace
+
 std::tm current_local_time()
 {
     // Qt's local-time conversion is thread-safe, unlike std::localtime; mktime
@@ -135,8 +137,6 @@ std::tm current_local_time()
         return normalised;
     return tm;
 }
-
-}  // namespace
 
 std::string format_clip_filename(const std::string& name, const std::string& template_text)
 {

@@ -19,6 +19,8 @@ std::string format_clip_filename(const std::string& name, const std::string& tem
 // The same for a given local broken-down time.
 std::string format_clip_filename(const std::string& name, const std::string& template_text,
                                  const std::tm& local_time);
+// The local time now, from any thread.
+std::tm current_local_time();
 
 // A valid Windows file-name component made from `name`, or `fallback` unchanged
 // when nothing valid is left.

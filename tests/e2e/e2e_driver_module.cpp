@@ -16,6 +16,9 @@
 //                   edit the newest open settings dialog and close it
 //   settings count  log how many settings dialogs are open
 //   settings processes  log the dialog's running-process picker
+//   ui-clock start  tick a 10 ms timer on this thread from now on
+//   ui-clock report log the longest gap between two ticks (how long this thread
+//                   stopped answering) and stop the timer
 // Reports through OBS Studio's log with the prefix "[vexo-e2e] ".
 
 #include <obs-frontend-api.h>
@@ -378,6 +381,41 @@ void run_settings_command(const std::string& args)
     }
 }
 
+// ---- how long the user-interface thread goes without answering ----
+
+struct UiClock {
+    QTimer* timer = nullptr;
+    QElapsedTimer since_tick;
+    qint64 longest_ms = 0;
+    int ticks = 0;
+};
+UiClock g_clock;
+
+void run_ui_clock_command(const std::string& args)
+{
+    if (args == "start") {
+        if (!g_clock.timer) {
+            g_clock.timer = new QTimer();
+            g_clock.timer->setTimerType(Qt::PreciseTimer);
+            g_clock.timer->setInterval(10);
+            QObject::connect(g_clock.timer, &QTimer::timeout, [] {
+                g_clock.longest_ms = std::max(g_clock.longest_ms, g_clock.since_tick.restart());
+                ++g_clock.ticks;
+            });
+        }
+        g_clock.longest_ms = 0;
+        g_clock.ticks = 0;
+        g_clock.since_tick.start();
+        g_clock.timer->start();
+    } else if (args == "report" && g_clock.timer) {
+        g_clock.timer->stop();
+        // The time since the last tick counts too: a thread still stuck shows.
+        g_clock.longest_ms = std::max(g_clock.longest_ms, g_clock.since_tick.elapsed());
+        blog(LOG_INFO, "[vexo-e2e] ui clock: longest gap %lld ms over %d ticks",
+             static_cast<long long>(g_clock.longest_ms), g_clock.ticks);
+    }
+}
+
 void run(const std::string& command)
 {
     if (command == "quit") {
@@ -401,6 +439,8 @@ void run(const std::string& command)
         obs_hotkey_trigger_routed_callback(query.id, false);
     } else if (command.rfind("settings ", 0) == 0) {
         run_settings_command(command.substr(9));
+    } else if (command.rfind("ui-clock ", 0) == 0) {
+        run_ui_clock_command(command.substr(9));
     } else if (command.rfind("list ", 0) == 0) {
         std::string prefix = command.substr(5);
         obs_enum_hotkeys(log_hotkey, &prefix);
@@ -459,4 +499,6 @@ void obs_module_unload(void)
     obs_frontend_remove_event_callback(on_event, nullptr);
     delete g_poll;
     g_poll = nullptr;
+    delete g_clock.timer;
+    g_clock.timer = nullptr;
 }

@@ -193,7 +193,7 @@ SceneCollectionFile=C
                      {"name": "Clip", "id": 2, "visible": True}]}}],
             "transitions": [], "current_transition": "Fade", "transition_duration": 300}))
 
-    def profile(self, rec_format, length_s):
+    def profile(self, rec_format, length_s, muxer=""):
         # Short buffers keep the files small. A key frame every second, so a
         # saved replay is never cut down to a fraction of a second.
         write(os.path.join(self.config, "obs-studio", "basic", "profiles", "P", "basic.ini"),
@@ -213,6 +213,7 @@ RecRB=true
 RecRBTime={length_s}
 RecRBSize=512
 RecRBPrefix=Replay
+MuxerCustom={muxer}
 UseAdvanced=true
 x264Settings=keyint=30
 [AdvOut]
@@ -435,6 +436,68 @@ def run_alias_and_faststart(env):
           f"{got} is not fast-start: boxes {boxes}")
     probe(got)
     return [got]
+
+
+SLOW_FFMPEG_S = 4
+
+
+def run_slow_faststart(env):
+    """A fragmented mp4 replay takes the ffmpeg road to fast start, through a stand-in
+    ffmpeg that waits a few seconds first: OBS Studio's user-interface thread keeps
+    answering meanwhile, and the clip still arrives named, fast-start and queued."""
+    env.profile("mp4", 5, muxer="movflags=frag_keyframe+empty_moov")
+    env.settings({"clips_naming_mode": 2, "clips_filename_template": "%NAME slow",
+                  "clips_save_to_folder": True, "faststart_remux": True, "auto_update": False})
+    bin_dir = os.path.join(env.root, "slow-ffmpeg")
+    calls = os.path.join(env.root, "slow-ffmpeg-calls.txt")
+    write(os.path.join(bin_dir, "ffmpeg"), f"""#!/bin/sh
+echo "$*" >> '{calls}'
+sleep {SLOW_FFMPEG_S}
+exec '{shutil.which("ffmpeg")}' "$@"
+""")
+    os.chmod(os.path.join(bin_dir, "ffmpeg"), 0o755)
+    if os.path.exists(calls):
+        os.remove(calls)
+    run = ObsRun(env, "slow-faststart",
+                 extra_env={"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")})
+    try:
+        run.wait_for(r"\[vexo-e2e\] ready")
+        time.sleep(4)  # let the buffer fill
+        run.command("ui-clock start")
+        got = run.save("save")
+        gap = run.ask("ui-clock report", r"\[vexo-e2e\] ui clock: longest gap (\d+) ms")
+        # Quit while a second clip's fast start still waits: unload lets it finish.
+        time.sleep(2)
+        run.command("save")
+        deadline = time.time() + 25
+        while time.time() < deadline and open(calls).read().count("+faststart") < 2:
+            time.sleep(0.1)
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    check(open(calls).read().count("+faststart") == 2,
+          "the replays did not take the ffmpeg road to fast start")
+    at_exit = os.path.join(env.recordings, "Scene", "Scene slow (1).mp4")
+    check(f"[vexo-clips-plugin] enqueued: {at_exit}" in run.log()
+          and queued_paths(env)[-1] == at_exit,
+          f"the replay saved before quitting was not queued: {queued_paths(env)}")
+    boxes = mp4_boxes(at_exit)
+    check(boxes.index("moov") < boxes.index("mdat") and "moof" not in boxes,
+          f"{at_exit} is not fast-start: boxes {boxes}")
+    check(gap, "no report from the user-interface clock")
+    longest = int(gap[0])
+    print(f"e2e: longest user-interface gap while a fast start waited {SLOW_FFMPEG_S} s "
+          f"for ffmpeg: {longest} ms")
+    check(longest < SLOW_FFMPEG_S * 1000 / 2,
+          f"OBS Studio's user-interface thread stopped answering for {longest} ms "
+          "while the clip was processed")
+    check(got == os.path.join(env.recordings, "Scene", "Scene slow.mp4"), f"queued as {got}")
+    boxes = mp4_boxes(got)
+    check("moov" in boxes and "mdat" in boxes and boxes.index("moov") < boxes.index("mdat")
+          and "moof" not in boxes, f"{got} is not fast-start: boxes {boxes}")
+    probe(got)
+    return [got, at_exit]
 
 
 def write_advanced_two_track_profile(env, length_s):
@@ -764,6 +827,8 @@ def main():
     parser.add_argument("--screenshot", help="save the dock's screenshot here (docs/)")
     parser.add_argument("--only-dock", action="store_true",
                         help="run only the pending-clips dock scenario (while working on it)")
+    parser.add_argument("--only-slow-faststart", action="store_true",
+                        help="run only the slowed fast-start scenario (while working on it)")
     args = parser.parse_args()
 
     missing = [t for t in TOOLS if shutil.which(t) is None]
@@ -775,12 +840,17 @@ def main():
     env = None
     try:
         env = Env(args, root)
+        if args.only_slow_faststart:
+            retried_on_exit_crash(env, run_slow_faststart)
+            print("e2e: all checks passed")
+            return 0
         if args.only_dock:
             retried_on_exit_crash(env, run_pending_clips_dock)
             print("e2e: all checks passed")
             return 0
         queued = retried_on_exit_crash(env, run_named_by_programs_and_scene)
         queued += retried_on_exit_crash(env, run_alias_and_faststart)
+        queued += retried_on_exit_crash(env, run_slow_faststart)
         queued += retried_on_exit_crash(env, run_advanced_two_audio_tracks)
         queued += retried_on_exit_crash(env, run_settings_dialog)
         with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:

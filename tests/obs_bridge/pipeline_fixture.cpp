@@ -42,6 +42,28 @@ bool LogCapture::contains(const std::string& text) const
     return false;
 }
 
+void ReceivedPaths::operator()(const fs::path& path)
+{
+    {
+        std::lock_guard lock(mutex_);
+        paths_.push_back(path);
+    }
+    changed_.notify_all();
+}
+
+std::vector<fs::path> ReceivedPaths::wait_for(size_t count, std::chrono::seconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return paths_.size() >= count; });
+    return paths_;
+}
+
+std::vector<fs::path> ReceivedPaths::now()
+{
+    std::lock_guard lock(mutex_);
+    return paths_;
+}
+
 void PipelineTest::SetUp()
 {
     recordings_ = dir_ / "Videos";
@@ -68,6 +90,17 @@ void PipelineTest::TearDown()
 fs::path PipelineTest::saved_replay(const std::string& name)
 {
     return write_file(recordings_ / name, "replay");
+}
+
+void PipelineTest::install_hook()
+{
+    obs_bridge::install_replay_hook([this](const fs::path& path) { received_(path); });
+}
+
+void PipelineTest::report_saved(const fs::path& source)
+{
+    frontend_.last_replay = source;
+    obs_bridge::on_replay_saved(OBS_FRONTEND_EVENT_REPLAY_BUFFER_SAVED, nullptr);
 }
 
 void PipelineTest::add_alias(const std::string& value)

@@ -10,7 +10,10 @@
 
 #include <obs.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,22 @@ public:
     bool contains(const std::string& text) const;
 };
 
+// A consumer for install_replay_hook that records the final paths, which arrive
+// on the worker thread.
+class ReceivedPaths {
+public:
+    void operator()(const std::filesystem::path& path);
+    // The paths so far, after waiting up to `timeout` for at least `count`.
+    std::vector<std::filesystem::path> wait_for(
+        size_t count, std::chrono::seconds timeout = std::chrono::seconds(60));
+    std::vector<std::filesystem::path> now();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::filesystem::path> paths_;
+};
+
 class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -51,11 +70,16 @@ protected:
     // A replay file as OBS Studio leaves it in the recordings folder.
     std::filesystem::path saved_replay(const std::string& name = "Replay 2026-12-13 14-05-33.mkv");
     void add_alias(const std::string& value);
+    // Installs the hook with `received_` as its consumer.
+    void install_hook();
+    // OBS Studio reports `source` as saved.
+    void report_saved(const std::filesystem::path& source);
 
     TempDir dir_;
     std::filesystem::path recordings_;
     FakeFrontend frontend_;
     LogCapture log_;
+    ReceivedPaths received_;
 
 private:
     obs_data_t* settings_ = nullptr;

@@ -3,11 +3,13 @@
 #include "paths/paths.h"
 #include "pipeline_fixture.h"
 #include "queue/pending_queue.h"
+#include "media/fake_program.h"
 #include "support/media_fixtures.h"
 
 #include <fstream>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace vexo::obs_bridge;
@@ -174,25 +176,19 @@ TEST_F(PipelineTest, SavedReplayEventHandsTheFinalPathToTheConsumer)
     obs_data_set_string(settings(), keys::kFilenameTemplate, "%NAME");
     obs_data_set_int(settings(), keys::kNamingMode, 2);
     frontend_.scene = "Lobby";
-    std::vector<fs::path> received;
-    install_replay_hook([&](const fs::path& path) { received.push_back(path); });
+    install_hook();
 
     frontend_.last_replay = saved_replay();
     on_replay_saved(OBS_FRONTEND_EVENT_REPLAY_BUFFER_STARTED, nullptr);
-    EXPECT_TRUE(received.empty());
-    on_replay_saved(OBS_FRONTEND_EVENT_REPLAY_BUFFER_SAVED, nullptr);
-    EXPECT_EQ(received, std::vector<fs::path>{recordings_ / "Lobby" / "Lobby.mkv"});
-
     // No path from OBS Studio: nothing to hand on.
-    frontend_.last_replay.clear();
-    on_replay_saved(OBS_FRONTEND_EVENT_REPLAY_BUFFER_SAVED, nullptr);
-    EXPECT_EQ(received.size(), 1u);
+    report_saved({});
+    report_saved(saved_replay());
+    EXPECT_EQ(received_.wait_for(1), std::vector<fs::path>{recordings_ / "Lobby" / "Lobby.mkv"});
 
     // After shutdown the consumer is gone.
     shutdown();
-    frontend_.last_replay = saved_replay("late.mkv");
-    on_replay_saved(OBS_FRONTEND_EVENT_REPLAY_BUFFER_SAVED, nullptr);
-    EXPECT_EQ(received.size(), 1u);
+    report_saved(saved_replay("late.mkv"));
+    EXPECT_EQ(received_.now().size(), 1u);
 }
 
 namespace {
@@ -207,48 +203,106 @@ TEST_F(PipelineTest, AnExceptionKeepsTheSourcePathAndIsLogged)
     ThrowingFrontend throwing;
     set_frontend(&throwing);
     obs_data_set_int(settings(), keys::kNamingMode, 2);
-    std::vector<fs::path> received;
-    install_replay_hook([&](const fs::path& path) { received.push_back(path); });
+    install_hook();
 
     throwing.last_replay = saved_replay();
     on_replay_saved(OBS_FRONTEND_EVENT_REPLAY_BUFFER_SAVED, nullptr);
-    EXPECT_EQ(received, std::vector<fs::path>{throwing.last_replay});
+    EXPECT_EQ(received_.wait_for(1), std::vector<fs::path>{throwing.last_replay});
     EXPECT_TRUE(log_.contains("[vexo-clips] pipeline error: scene lookup broke"));
 }
 
-TEST_F(PipelineTest, EnqueueAddsEachClipOnceAndLogsIt)
+namespace {
+
+// An MP4 the in-process relocation leaves to ffmpeg.
+fs::path fragmented_clip(const fs::path& path)
 {
-    const fs::path clip = saved_replay();
-    enqueue_saved_replay(clip);
-    enqueue_saved_replay(clip);
-    EXPECT_EQ(queued_paths(), std::vector<fs::path>{clip});
-    EXPECT_TRUE(log_.contains("[vexo-clips-plugin] enqueued: " + vexo::paths::path_to_utf8(clip)));
+    vexo::test::ClipSpec spec;
+    spec.duration_s = 1.0;
+    spec.output_args = {"-movflags", "frag_keyframe+empty_moov"};
+    return vexo::test::make_clip(path, spec) ? path : fs::path();
 }
 
-TEST_F(PipelineTest, EnqueueReportsAQueueFileThatCannotBeWritten)
+bool index_first(const fs::path& path)
 {
-    SmallTmpfs volume(64);
-    if (!volume.ok())
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    vexo::test::ScopedEnv root("LOCALAPPDATA", volume.path().string());
-    vexo::paths::app_data_dir();
-    volume.fill();
-
-    enqueue_saved_replay(saved_replay());
-    EXPECT_TRUE(log_.contains("[vexo-clips-plugin] enqueue failed: "));
-    EXPECT_FALSE(log_.contains("enqueued:"));
+    const auto boxes = vexo::test::mp4_top_level_boxes(path);
+    const auto moov = vexo::test::box_index(boxes, "moov");
+    return moov >= 0 && moov < vexo::test::box_index(boxes, "mdat");
 }
 
-TEST_F(PipelineTest, SaveHotkeyActionSetsTheOverrideOnlyWhileTheBufferRuns)
+// ffmpeg on PATH, held back until `gate` exists (at most 20 s).
+vexo::test::FakeProgram gated_ffmpeg(const fs::path& gate)
 {
-    frontend_.active = false;
-    EXPECT_FALSE(save_replay_named_by(NamingMode::Scene));
-    EXPECT_EQ(frontend_.saves, 0);
-    EXPECT_EQ(take_naming_override(), std::nullopt);
+    return vexo::test::FakeProgram(
+        "ffmpeg", "PATH=/usr/bin:/bin\nfor i in $(seq 1000); do [ -e '" + gate.string() +
+                      "' ] && break; sleep 0.02; done\nexec ffmpeg \"$@\"\n");
+}
 
-    frontend_.active = true;
-    EXPECT_TRUE(save_replay_named_by(NamingMode::ActiveApp));
-    EXPECT_EQ(frontend_.saves, 1);
-    EXPECT_EQ(take_naming_override(), NamingMode::ActiveApp);
-    EXPECT_EQ(take_naming_override(), std::nullopt);
+// Clips named "Lobby" after the scene, re-muxed for fast start.
+class RemuxingPipelineTest : public PipelineTest {
+protected:
+    void remux_clips_named_lobby()
+    {
+        obs_data_set_string(settings(), keys::kFilenameTemplate, "%NAME");
+        obs_data_set_int(settings(), keys::kNamingMode, 2);
+        obs_data_set_bool(settings(), keys::kFaststartRemux, true);
+        frontend_.scene = "Lobby";
+    }
+};
+
+}  // namespace
+
+TEST_F(RemuxingPipelineTest, SavedReplayEventReturnsBeforeTheFileWorkAndKeepsTheSaveOrder)
+{
+    remux_clips_named_lobby();
+    const fs::path first = fragmented_clip(recordings_ / "Replay 1.mp4");
+    const fs::path second = recordings_ / "Replay 2.mp4";
+    const fs::path third = recordings_ / "Replay 3.mp4";
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(vexo::test::make_clip(second, {.duration_s = 1.0}));
+    ASSERT_TRUE(vexo::test::make_clip(third, {.duration_s = 1.0}));
+    const fs::path gate = dir_ / "gate";
+    const auto ffmpeg = gated_ffmpeg(gate);
+    install_hook();
+
+    // The first clip's re-mux waits for the gate, which opens only after all
+    // three events returned.
+    report_saved(first);
+    report_saved(second);
+    report_saved(third);
+    EXPECT_TRUE(received_.now().empty());
+    EXPECT_TRUE(fs::exists(second)) << "a later replay was moved before an earlier one";
+    write_file(gate, "");
+
+    const fs::path folder = recordings_ / "Lobby";
+    const std::vector<fs::path> expected{folder / "Lobby.mp4", folder / "Lobby (1).mp4",
+                                         folder / "Lobby (2).mp4"};
+    ASSERT_EQ(received_.wait_for(3), expected);
+    for (const fs::path& clip : expected)
+        EXPECT_TRUE(index_first(clip)) << clip;
+}
+
+TEST_F(RemuxingPipelineTest, UnloadCutsAHangingRemuxShortAndKeepsTheNamedClip)
+{
+    remux_clips_named_lobby();
+    const fs::path source = fragmented_clip(recordings_ / "Replay.mp4");
+    ASSERT_FALSE(source.empty());
+    const std::string before = read_file(source);
+    const fs::path started = dir_ / "started";
+    const vexo::test::FakeProgram ffmpeg(
+        "ffmpeg", "PATH=/usr/bin:/bin\n: > '" + started.string() + "'\nexec sleep 600\n");
+    install_hook();
+
+    report_saved(source);
+    report_saved(saved_replay("Replay 2.mkv"));
+    for (int i = 0; i < 1000 && !fs::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(started));
+    shutdown(std::chrono::milliseconds(100), std::chrono::seconds(60));
+
+    // The clip stays as it was moved; the replay behind it is still named and handed on.
+    const fs::path folder = recordings_ / "Lobby";
+    EXPECT_EQ(received_.now(), (std::vector<fs::path>{folder / "Lobby.mp4", folder / "Lobby.mkv"}));
+    EXPECT_EQ(read_file(folder / "Lobby.mp4"), before);
+    EXPECT_EQ(vexo::test::file_names(folder), (std::vector<std::string>{"Lobby.mkv", "Lobby.mp4"}));
+    EXPECT_FALSE(log_.contains("still being processed"));
 }

@@ -34,8 +34,11 @@ PreviewBuilder::PreviewBuilder(Project* project, PreviewTarget* player, QObject*
     debounce.setSingleShot(true);
     debounce.setInterval(kDebounceMs);
     connect(&debounce, &QTimer::timeout, this, &PreviewBuilder::on_debounce_timeout);
-    if (project)
+    if (project) {
         connect(project, &Project::changed, this, &PreviewBuilder::mark_dirty);
+        // A source's track counts change the graph's labels and its silent clips.
+        connect(project, &Project::source_info_changed, this, &PreviewBuilder::mark_dirty);
+    }
 }
 
 PreviewBuilder::~PreviewBuilder()
@@ -54,10 +57,13 @@ void PreviewBuilder::on_debounce_timeout()
     if (!project)
         return;
     const int built_for = generation.load();
+    // Sources added by any road get probed; their answers rebuild the preview.
+    project->probe_unknown_sources();
     // libmpv names its inputs by track and ignores ffmpeg's input trimming, so the
     // preview takes the render graph in the form libmpv accepts.
-    const FilterGraph graph = make_filter_graph(project->clips, project->tracks, project->canvas_w,
-                                                project->canvas_h, GraphInputs::Mpv);
+    const FilterGraph graph =
+        make_filter_graph(project->clips, project->tracks, project->canvas_w, project->canvas_h,
+                          GraphInputs::Mpv, project->source_info);
     const QString text = graph.filter_complex;
     const QStringList inputs = graph.inputs;
 

@@ -1,6 +1,8 @@
 // The clip editor's main window: project, libmpv player, preview builder and widgets.
 #pragma once
 
+#include "media/media_probe.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -9,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QSplitter;
@@ -139,6 +142,8 @@ private:
 };
 
 // The clip's duration in seconds from ffprobe (waits up to 8 s); 60 when unknown.
-double probe_clip_duration_s(const std::filesystem::path& clip);
+// `probed`, when given, receives all that the probe found (nothing when it failed).
+double probe_clip_duration_s(const std::filesystem::path& clip,
+                             std::optional<media::MediaInfo>* probed = nullptr);
 
 }  // namespace vexo::editor

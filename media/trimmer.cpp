@@ -114,9 +114,11 @@ TrimCommand build_trim_command(const std::filesystem::path& src, const std::file
         if (drop_audio) {
             args << QStringLiteral("-an");
         } else {
-            if (volume_pct >= 1 && volume_pct != 100)
+            // 0 % (or less) is silence, not the untouched level.
+            if (volume_pct != 100)
                 args << QStringLiteral("-af")
-                     << QStringLiteral("volume=") + QString::number(volume_pct / 100.0, 'f', 3);
+                     << QStringLiteral("volume=") +
+                            QString::number(std::max(volume_pct, 0) / 100.0, 'f', 3);
             args << QStringLiteral("-c:a") << QStringLiteral("aac");
         }
     }

@@ -50,9 +50,17 @@ QString canvas_fit(int canvas_w, int canvas_h)
            QStringLiteral(":-1:-1:color=black@0,setsar=1,fps=") + QString::number(kGraphFps);
 }
 
+double clip_length_s(const ProjectClip& clip)
+{
+    return std::max(clip.t_out - clip.t_in, 0.0);
+}
+
+// Every clip occupies exactly its length on the timeline, whatever its source holds:
+// the picture is trimmed to it and its last frame held when the source ends early.
 QString video_chain(const ProjectClip& clip, double offset_s, const QString& fit)
 {
     const Effects& effects = clip.effects;
+    const QString length = fixed(clip_length_s(clip), 3);
     QStringList filters;
     if (effects.scale_h > 0)
         filters << QStringLiteral("scale=-2:") + QString::number(effects.scale_h);
@@ -63,6 +71,8 @@ QString video_chain(const ProjectClip& clip, double offset_s, const QString& fit
             filters << filter;
     }
     filters << fit;
+    filters << QStringLiteral("tpad=stop_mode=clone:stop_duration=") + length;
+    filters << QStringLiteral("trim=duration=") + length;
     // One time base for every clip: xfade refuses inputs whose time bases differ, and
     // a concat output (microseconds) is often the first input of a later xfade.
     filters << QStringLiteral("settb=AVTB");
@@ -70,13 +80,21 @@ QString video_chain(const ProjectClip& clip, double offset_s, const QString& fit
     return filters.join(u',');
 }
 
-QString audio_chain(const ProjectClip& clip, double offset_s)
+// The sound of a clip, padded with silence or cut to the clip's length; `has_sound`
+// false makes it all silence.
+QString audio_chain(const ProjectClip& clip, double offset_s, bool has_sound)
 {
+    const QString length = fixed(clip_length_s(clip), 3);
     QString chain;
-    if (clip.mute_audio)
+    if (!has_sound)
+        chain = QStringLiteral("atrim=duration=") + length + u',';
+    else if (clip.mute_audio || clip.volume_pct <= 0)
         chain = QStringLiteral("volume=0,");
-    else if (clip.volume_pct > 0 && clip.volume_pct != 100)
+    else if (clip.volume_pct != 100)
         chain = QStringLiteral("volume=") + fixed(clip.volume_pct / 100.0, 3) + u',';
+    if (has_sound)
+        chain += QStringLiteral("apad=whole_dur=") + length + QStringLiteral(",atrim=duration=") +
+                 length + u',';
     chain += QStringLiteral("asetpts=PTS-STARTPTS+") + fixed(offset_s, 3) + QStringLiteral("/TB");
     // amix mixes samples as they come, whatever their timestamps, and nothing else fills
     // the time before a late sound: pad it with silence from 0 s, or it plays too early.
@@ -102,25 +120,28 @@ TrackOutput join_track(const std::vector<ProjectClip>& clips, const std::vector<
     if (order.size() == 1) {
         statements << label("pv", first) + QStringLiteral("copy") + video_out;
         statements << label("pa", first) + QStringLiteral("anull") + audio_out;
-        return {video_out, audio_out, clips[first].t_out - clips[first].t_in};
+        return {video_out, audio_out, clip_length_s(clips[first])};
     }
     QString video = label("pv", first);
     QString audio = label("pa", first);
-    double joined_s = clips[first].t_out - clips[first].t_in;
+    double joined_s = clip_length_s(clips[first]);
     const int last = static_cast<int>(order.size()) - 1;
     for (int k = 1; k <= last; ++k) {
         const ProjectClip& next = clips[order[k]];
-        const double duration_s = next.t_out - next.t_in;
+        const double duration_s = clip_length_s(next);
         const QString next_video = video + label("pv", order[k]);
         const QString next_audio = audio + label("pa", order[k]);
         const QString v_out = k == last ? video_out : join_label("tcv", track, k);
         const QString a_out = k == last ? audio_out : join_label("tca", track, k);
-        if (next.transition_in == kind_code(TransitionKind::None)) {
+        // A transition longer than either clip leaves xfade waiting for frames that never
+        // come: it takes at most what both clips can give.
+        const double fade_s =
+            std::min({next.transition_dur, clip_length_s(clips[order[k - 1]]), duration_s});
+        if (next.transition_in == kind_code(TransitionKind::None) || !(fade_s >= 0.001)) {
             statements << next_video + QStringLiteral("concat=n=2:v=1:a=0") + v_out;
             statements << next_audio + QStringLiteral("concat=n=2:v=0:a=1") + a_out;
             joined_s += duration_s;
         } else {
-            const double fade_s = next.transition_dur;
             statements << next_video + QStringLiteral("xfade=transition=") +
                               transition_name(next.transition_in) + QStringLiteral(":duration=") +
                               fixed(fade_s, 3) + QStringLiteral(":offset=") +
@@ -138,7 +159,7 @@ TrackOutput join_track(const std::vector<ProjectClip>& clips, const std::vector<
 
 FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
                               const std::vector<Track>& tracks, int canvas_w, int canvas_h,
-                              GraphInputs input_labels)
+                              GraphInputs input_labels, const SourceInfo& sources)
 {
     FilterGraph graph;
     if (clips.empty() || tracks.empty())
@@ -195,26 +216,43 @@ FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
     QStringList statements;
     statements.reserve(static_cast<int>(input_order.size()) * 4 + 8);
     graph.inputs.reserve(static_cast<int>(input_order.size()) * 6);
+    int mpv_video_tracks = 0;  // of the files before the current input
+    int mpv_audio_tracks = 0;
     for (int n = 0; n < static_cast<int>(input_order.size()); ++n) {
         const int c = input_order[n];
         const ProjectClip& clip = clips[c];
         graph.inputs << QStringLiteral("-ss") << fixed(clip.t_in, 3) << QStringLiteral("-to")
                      << fixed(clip.t_out, 3) << QStringLiteral("-i")
                      << paths::to_qstring(clip.source);
+        media::MediaInfo streams;
+        streams.video_tracks = 1;
+        streams.audio_tracks = 1;
+        if (const auto known = sources.find(clip.source); known != sources.end())
+            streams = known->second;
+        const bool has_sound = streams.audio_tracks > 0;
         QString video_in;
         QString audio_in;
         if (input_labels == GraphInputs::Mpv) {
             const QString span = QStringLiteral("trim=start=") + fixed(clip.t_in, 3) +
                                  QStringLiteral(":end=") + fixed(clip.t_out, 3);
-            video_in = label("vid", n + 1) + span + QStringLiteral(",setpts=PTS-STARTPTS,");
-            audio_in = label("aid", n + 1) + u'a' + span + QStringLiteral(",asetpts=PTS-STARTPTS,");
+            video_in =
+                label("vid", mpv_video_tracks + 1) + span + QStringLiteral(",setpts=PTS-STARTPTS,");
+            if (has_sound)
+                audio_in = label("aid", mpv_audio_tracks + 1) + u'a' + span +
+                           QStringLiteral(",asetpts=PTS-STARTPTS,");
+            mpv_video_tracks += streams.video_tracks;
+            mpv_audio_tracks += streams.audio_tracks;
         } else {
             const QString input = QLatin1Char('[') + QString::number(n);
             video_in = input + QStringLiteral(":v:0]");
-            audio_in = input + QStringLiteral(":a:0]");
+            if (has_sound)
+                audio_in = input + QStringLiteral(":a:0]");
         }
+        // A source without sound still gives its clip a sound: silence of its length.
+        if (!has_sound)
+            audio_in = QStringLiteral("anullsrc=r=48000:cl=stereo,");
         statements << video_in + video_chain(clip, video_offset_s[c], fit) + label("pv", c);
-        statements << audio_in + audio_chain(clip, offset_s[c]) + label("pa", c);
+        statements << audio_in + audio_chain(clip, offset_s[c], has_sound) + label("pa", c);
     }
 
     std::vector<TrackOutput> outputs;
@@ -305,6 +343,8 @@ QStringList make_render_command(const QString& ffmpeg, const FilterGraph& graph,
             << graph.audio_out;
     command << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-crf")
             << QStringLiteral("18") << QStringLiteral("-preset") << QStringLiteral("veryfast");
+    // Without it a cross-fade or an opacity below 1 gives yuv444p, which few players show.
+    command << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     command << QStringLiteral("-c:a") << QStringLiteral("aac");
     command << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     command << QStringLiteral("-s") << QString::number(canvas_w) + u'x' + QString::number(canvas_h);

@@ -10,6 +10,18 @@
 
 namespace vexo::editor {
 
+namespace {
+
+// libmpv names its inputs by track and ignores ffmpeg's input trimming, so the preview
+// takes the render graph in the form libmpv accepts.
+FilterGraph preview_graph(const Project& project)
+{
+    return make_filter_graph(project.clips, project.tracks, project.canvas_w, project.canvas_h,
+                             GraphInputs::Mpv, project.source_info);
+}
+
+}  // namespace
+
 PreviewInputs split_preview_inputs(const QStringList& inputs)
 {
     PreviewInputs out;
@@ -34,8 +46,12 @@ PreviewBuilder::PreviewBuilder(Project* project, PreviewTarget* player, QObject*
     debounce.setSingleShot(true);
     debounce.setInterval(kDebounceMs);
     connect(&debounce, &QTimer::timeout, this, &PreviewBuilder::on_debounce_timeout);
-    if (project)
+    if (project) {
         connect(project, &Project::changed, this, &PreviewBuilder::mark_dirty);
+        // A source's track counts change the graph's labels and its silent clips.
+        connect(project, &Project::source_info_changed, this,
+                &PreviewBuilder::on_source_info_changed);
+    }
 }
 
 PreviewBuilder::~PreviewBuilder()
@@ -49,15 +65,20 @@ void PreviewBuilder::mark_dirty()
     debounce.start();
 }
 
+void PreviewBuilder::on_source_info_changed()
+{
+    if (project && preview_graph(*project).filter_complex != shown_graph)
+        mark_dirty();
+}
+
 void PreviewBuilder::on_debounce_timeout()
 {
     if (!project)
         return;
     const int built_for = generation.load();
-    // libmpv names its inputs by track and ignores ffmpeg's input trimming, so the
-    // preview takes the render graph in the form libmpv accepts.
-    const FilterGraph graph = make_filter_graph(project->clips, project->tracks, project->canvas_w,
-                                                project->canvas_h, GraphInputs::Mpv);
+    // Sources added by any road get probed; their answers rebuild the preview.
+    project->probe_unknown_sources();
+    const FilterGraph graph = preview_graph(*project);
     const QString text = graph.filter_complex;
     const QStringList inputs = graph.inputs;
 
@@ -72,6 +93,7 @@ void PreviewBuilder::on_debounce_timeout()
                 const PreviewInputs files = split_preview_inputs(inputs);
                 if (files.primary.empty())
                     return;
+                shown_graph = text;
                 emit rebuilt(text, files.external_files, files.primary);
                 if (player)
                     player->load_graph(files.primary, files.external_files, text);

@@ -40,12 +40,16 @@ signals:
 public slots:
     void mark_dirty();
     void on_debounce_timeout();
+    // Builds again only when what the probes found changes the graph: a reload stops
+    // the player.
+    void on_source_info_changed();
 
 private:
     Project* project;
     PreviewTarget* player;
     QTimer debounce;
     std::atomic<int> generation{0};
+    QString shown_graph;  // the graph last handed on
 };
 
 }  // namespace vexo::editor

@@ -10,6 +10,8 @@
 #include <QUndoStack>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace vexo::editor {
@@ -79,6 +81,18 @@ public:
     bool load(const std::filesystem::path& path, QString* reason = nullptr);
     bool load_json(const QByteArray& json, QString* reason = nullptr);
 
+    // What the probe found in the clips' sources (whether they have sound, how many
+    // tracks libmpv will number), read by the render and the preview. Kept for this
+    // session only: the project file does not carry it.
+    SourceInfo source_info;
+    // Records what a probe of `source` found; nothing (a failed probe) is remembered too,
+    // so that the source is not probed again. Emits `source_info_changed` on a change.
+    void note_source(const std::filesystem::path& source,
+                     const std::optional<media::MediaInfo>& info);
+    // Probes every video clip's source that was never probed, each on a worker thread;
+    // the answers are noted on this object's thread as they arrive.
+    void probe_unknown_sources();
+
     // Render graph of the current clips and tracks (filter_graph.h); empty when the
     // project cannot be rendered.
     FilterGraph build_filter_graph() const;
@@ -88,6 +102,10 @@ public:
 
 signals:
     void changed();
+    void source_info_changed();
+
+private:
+    std::set<std::filesystem::path> probed_sources;  // noted, or with a probe under way
 };
 
 }  // namespace vexo::editor

@@ -112,7 +112,8 @@ Track in_file_bounds(Track t)
 
 int canvas_in_file_bounds(int size_px)
 {
-    return std::clamp(size_px, 16, 16384);
+    // H.264 in yuv420p needs even sizes: an odd one is rounded down.
+    return std::clamp(size_px, 16, 16384) & ~1;
 }
 
 int read_json_int(const QJsonObject& o, const char* key, int fallback)

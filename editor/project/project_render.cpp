@@ -1,12 +1,14 @@
 #include "editor/project/project.h"
 
+#include <QFutureWatcher>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vexo::editor {
 
 FilterGraph Project::build_filter_graph() const
 {
-    return make_filter_graph(clips, tracks, canvas_w, canvas_h);
+    return make_filter_graph(clips, tracks, canvas_w, canvas_h, GraphInputs::Ffmpeg, source_info);
 }
 
 QStringList Project::build_render_command(const std::filesystem::path& output) const
@@ -15,6 +17,39 @@ QStringList Project::build_render_command(const std::filesystem::path& output) c
     if (ffmpeg.isEmpty() || clips.empty())
         return {};
     return make_render_command(ffmpeg, build_filter_graph(), canvas_w, canvas_h, output);
+}
+
+void Project::note_source(const std::filesystem::path& source,
+                          const std::optional<media::MediaInfo>& info)
+{
+    probed_sources.insert(source);
+    if (!info)
+        return;
+    const auto known = source_info.find(source);
+    if (known != source_info.end() && known->second.video_tracks == info->video_tracks &&
+        known->second.audio_tracks == info->audio_tracks &&
+        known->second.duration_s == info->duration_s)
+        return;
+    source_info[source] = *info;
+    emit source_info_changed();
+}
+
+void Project::probe_unknown_sources()
+{
+    for (const ProjectClip& clip : clips) {
+        if (clip.kind != kind_code(ClipKind::Video) || clip.source.empty() ||
+            probed_sources.count(clip.source))
+            continue;
+        const std::filesystem::path source = clip.source;
+        probed_sources.insert(source);
+        using Answer = std::optional<media::MediaInfo>;
+        auto* watcher = new QFutureWatcher<Answer>(this);
+        connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, source] {
+            watcher->deleteLater();
+            note_source(source, watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run([source] { return media::probe_media(source); }));
+    }
 }
 
 }  // namespace vexo::editor

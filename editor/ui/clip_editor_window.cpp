@@ -36,21 +36,17 @@ QString file_name_text(const std::filesystem::path& path)
 
 }  // namespace
 
-double probe_clip_duration_s(const std::filesystem::path& clip)
+double probe_clip_duration_s(const std::filesystem::path& clip,
+                             std::optional<media::MediaInfo>* probed)
 {
-    QProcess probe;
-    probe.setProgram(media::find_ffprobe());
-    probe.setArguments({"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                        media::ffmpeg_file_arg(clip)});
-    media::start_without_input(probe);
-    probe.waitForFinished(kProbeWaitMs);
-    bool ok = false;
-    const double seconds = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble(&ok);
-    // Not-a-number output ("N/A"), nothing, zero, negative or NaN: an hour-long guess would
-    // make the timeline useless, a minute is enough to work with.
-    if (!ok || !(seconds > 0))
+    const std::optional<media::MediaInfo> info = media::probe_media(clip, kProbeWaitMs);
+    if (probed)
+        *probed = info;
+    // No answer, or no usable duration ("N/A", zero, negative, NaN): an hour-long guess
+    // would make the timeline useless, a minute is enough to work with.
+    if (!info || !(info->duration_s > 0))
         return kUnknownDurationS;
-    return seconds;
+    return info->duration_s;
 }
 
 ClipEditorWindow::ClipEditorWindow(const std::filesystem::path& clip, QWidget* parent)
@@ -180,7 +176,9 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
     source_path = path;
     output_dir = path.parent_path().make_preferred();
     setWindowTitle(QStringLiteral("Vexo Clips - %1").arg(file_name_text(path)));
-    const double duration_s = probe_clip_duration_s(path);
+    std::optional<media::MediaInfo> probed;
+    const double duration_s = probe_clip_duration_s(path, &probed);
+    project->note_source(path, probed);
 
     // An undo step of its own, so that older steps never meet a clip list they did not make.
     project->remove_all_clips(QStringLiteral("Close Clips"));

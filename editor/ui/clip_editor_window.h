@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/ui/dialog_host.h"
+#include "media/media_probe.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QSplitter;
@@ -145,6 +147,8 @@ private:
 };
 
 // The clip's duration in seconds from ffprobe (waits up to 8 s); 60 when unknown.
-double probe_clip_duration_s(const std::filesystem::path& clip);
+// `probed`, when given, receives all that the probe found (nothing when it failed).
+double probe_clip_duration_s(const std::filesystem::path& clip,
+                             std::optional<media::MediaInfo>* probed = nullptr);
 
 }  // namespace vexo::editor

@@ -63,7 +63,9 @@ void ProjectBinDock::import_via_dialog()
     if (!std::filesystem::exists(path, ec) || ec)
         return;
 
-    const double duration_s = probe_clip_duration_s(path);
+    std::optional<media::MediaInfo> probed;
+    const double duration_s = probe_clip_duration_s(path, &probed);
+    project->note_source(path, probed);
     project->add_source_clips(path, duration_s, QStringLiteral("Import Clip"),
                               QStringLiteral("Import Audio"));
 }

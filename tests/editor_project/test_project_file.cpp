@@ -391,6 +391,9 @@ TEST(ProjectFile, DamagedNumbersLoadWithinBoundsAndSaveStably)
              return p.tracks[0].height_px == 1000 && p.tracks[1].height_px == 8 &&
                     p.tracks[2].height_px == 36;
          }},
+        {"an odd canvas, which H.264 cannot encode, is made even",
+         R"({"version":2,"canvas_w":1281,"canvas_h":17})",
+         [](const Project& p) { return p.canvas_w == 1280 && p.canvas_h == 16; }},
         {"canvas, gains, link group and picture settings out of range",
          R"({"version":2,"canvas_w":0,"canvas_h":2147483647,"tracks":[{"volume_pct":-50}],
              "clips":[{"volume_pct":2147483647,"link_group":2147483647,

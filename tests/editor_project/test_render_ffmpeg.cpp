@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include "editor/project/project.h"
+#include "media/media_probe.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -68,6 +69,17 @@ double first_sound_s(const std::filesystem::path& file)
     return end.hasMatch() ? end.captured(1).toDouble() : -1;
 }
 
+// ffprobe's value of one stream entry for every stream of a file, in order.
+QStringList probe_streams(const std::filesystem::path& file, const char* entry)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", QString("stream=") + entry, "-of",
+                            "csv=p=0", QString::fromStdString(file.string())});
+    if (!probe.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
 // A 2x2x2 lookup table that leaves every colour as it is.
 std::filesystem::path write_identity_lut(const std::filesystem::path& path)
 {
@@ -84,6 +96,15 @@ protected:
         bars.video_source = "smptebars";
         ASSERT_TRUE(vexo::test::make_clip(media_->path() / "a.mp4"));
         ASSERT_TRUE(vexo::test::make_clip(media_->path() / "b.mp4", bars));
+        vexo::test::ClipSpec silent;
+        silent.audio = false;
+        ASSERT_TRUE(vexo::test::make_clip(media_->path() / "silent.mp4", silent));
+        // Three seconds of picture, two of sound.
+        ASSERT_TRUE(vexo::test::run_ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-preset",
+             "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+             QString::fromStdString((media_->path() / "short_sound.mp4").string())}));
     }
     static void TearDownTestSuite() { media_.reset(); }
 
@@ -116,6 +137,10 @@ protected:
         project.canvas_h = 240;
         project.tracks = std::move(tracks);
         project.clips = std::move(clips);
+        // What the editor learns when it opens or imports a source.
+        for (const ProjectClip& c : project.clips)
+            if (!c.source.empty())
+                project.note_source(c.source, vexo::media::probe_media(c.source));
         const std::filesystem::path output = out_ / (name + ".mp4");
         const QStringList command = project.build_render_command(output);
         if (command.size() < 2) {
@@ -166,15 +191,57 @@ TEST_F(RenderTest, RendersHaveTheTimelineLengthAndBothStreams)
          2.0},
         {"LUT, colour and opacity", tracks_of({V, A}), {graded}, 2.0},
         {"Ken Burns zoom", tracks_of({V, A}), {zoomed}, 2.0},
+        // Each clip occupies its own length whatever its source holds.
+        {"sound ends before the out point",
+         tracks_of({V, A}),
+         {clip("short_sound", 0, 3), clip("a", 0, 2, 0, 3)},
+         5.0},
+        {"out point past the source's end",
+         tracks_of({V, A}),
+         {clip("a", 0, 6), clip("b", 0, 2, 0, 6)},
+         8.0},
+        {"source without sound alone", tracks_of({V, A}), {clip("silent", 0, 2)}, 2.0},
+        {"source without sound between clips with sound",
+         tracks_of({V, A}),
+         {clip("a", 0, 2), joined(clip("silent", 0, 2, 0, 2), 1), clip("b", 0, 1, 0, 3.5)},
+         4.5},
+        {"source without sound on a second video track",
+         tracks_of({V, A, V}),
+         {clip("a", 0, 2), clip("silent", 0.5, 2, 2, 1)},
+         2.5},
+        {"transition longer than the later clip",
+         tracks_of({V, A}),
+         {clip("a", 0, 2), joined(clip("b", 0, 1, 0, 2), 1, 1.5)},
+         2.0},
+        {"transition longer than the earlier clip",
+         tracks_of({V, A}),
+         {clip("a", 0, 1), joined(clip("b", 0, 2, 0, 1), 2, 1.5)},
+         2.0},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         const std::filesystem::path output = render(tc.name, tc.tracks, tc.clips);
         if (output.empty())
             continue;
-        EXPECT_NEAR(vexo::test::probe_duration_s(output), tc.length_s, kTwoFrames_s);
         EXPECT_EQ(vexo::test::probe_stream_types(output), (QStringList{"video", "audio"}));
+        const QStringList durations = probe_streams(output, "duration");
+        ASSERT_EQ(durations.size(), 2);
+        for (const QString& duration : durations)
+            EXPECT_NEAR(duration.toDouble(), tc.length_s, kTwoFrames_s);
     }
+}
+
+TEST_F(RenderTest, ZeroVolumeIsSilenceAndThePictureIsYuv420p)
+{
+    ProjectClip faded = clip("a", 0, 1);
+    faded.transform.opacity = 0.5;
+    faded.volume_pct = 0;
+    ProjectClip quiet = joined(clip("b", 0, 1, 0, 1), 1);
+    quiet.volume_pct = 0;
+    const std::filesystem::path output = render("zero volume", tracks_of({V, A}), {faded, quiet});
+    ASSERT_FALSE(output.empty());
+    EXPECT_LT(max_volume_db(output), -90);
+    EXPECT_EQ(probe_streams(output, "pix_fmt").value(0), "yuv420p");
 }
 
 TEST_F(RenderTest, MutedAudioTrackSilencesTheRender)

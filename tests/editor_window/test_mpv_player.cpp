@@ -1,6 +1,9 @@
 #include "xvfb_helpers.h"
 
+#include "editor/project/filter_graph.h"
+#include "editor/project/preview_builder.h"
 #include "editor/ui/mpv_player.h"
+#include "media/media_probe.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -8,6 +11,8 @@
 #include <mpv/client.h>
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <cmath>
@@ -37,6 +42,28 @@ std::vector<std::string> read_string_list(MpvPlayer& player, const char* name)
             out.emplace_back(node.u.list->values[i].u.string);
     mpv_free_node_contents(&node);
     return out;
+}
+
+bool read_flag(MpvPlayer& player, const char* name)
+{
+    int flag = 0;
+    mpv_get_property(player.native_handle(), name, MPV_FORMAT_FLAG, &flag);
+    return flag != 0;
+}
+
+// The mean level of a sound file after `filters`, in dB (-1000 for silence).
+double mean_volume_db(const std::filesystem::path& file, const QString& filters)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-nostdin", "-i", QString::fromStdString(file.string()),
+                            "-af", filters + ",volumedetect", "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(60000))
+        return 1000;
+    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const auto match = QRegularExpression(R"(mean_volume: (\S+) dB)").match(log);
+    if (!match.hasMatch())
+        return 1000;
+    return match.captured(1) == "-inf" ? -1000 : match.captured(1).toDouble();
 }
 
 class MpvPlayerTest : public ::testing::Test {
@@ -149,6 +176,62 @@ TEST_F(MpvPlayerTest, PlaysClipIntoNativeWindow)
     const QImage shot = vexo::test::mpv_screenshot(player);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), QSize(320, 240));
+}
+
+// libmpv numbers the sound tracks across all loaded files: the preview must still play
+// each clip's own sound when the main file holds two tracks (440 Hz and 880 Hz) and the
+// next source none.
+TEST_F(MpvPlayerTest, PreviewPlaysEachClipsOwnSound)
+{
+    using namespace vexo::editor;
+    vexo::test::TempDir dir;
+    vexo::test::ClipSpec one_sound;  // 440 Hz
+    one_sound.duration_s = 1.0;
+    vexo::test::ClipSpec two_sounds = one_sound;
+    two_sounds.audio_tracks = 2;
+    vexo::test::ClipSpec silent = one_sound;
+    silent.audio = false;
+    ASSERT_TRUE(vexo::test::make_clip(dir / "main.mp4", two_sounds));
+    ASSERT_TRUE(vexo::test::make_clip(dir / "silent.mp4", silent));
+    ASSERT_TRUE(vexo::test::make_clip(dir / "other.mp4", one_sound));
+
+    std::vector<ProjectClip> clips;
+    SourceInfo sources;
+    for (const char* name : {"main.mp4", "silent.mp4", "other.mp4"}) {
+        ProjectClip clip;
+        clip.source = dir / name;
+        clip.t_out = 1.0;
+        clip.timeline_start = static_cast<double>(clips.size());
+        clips.push_back(clip);
+        const auto info = vexo::media::probe_media(clip.source);
+        ASSERT_TRUE(info) << name;
+        sources[clip.source] = *info;
+    }
+    const FilterGraph graph =
+        make_filter_graph(clips, std::vector<Track>(1), 320, 240, GraphInputs::Mpv, sources);
+    const PreviewInputs files = split_preview_inputs(graph.inputs);
+
+    const std::filesystem::path heard = dir / "heard.wav";
+    MpvPlayer::set_extra_options({{"ao", "pcm"}, {"ao-pcm-file", heard.string()}, {"vo", "x11"}});
+    {
+        MpvPlayer player;
+        player.load_graph(files.primary, files.external_files, graph.filter_complex);
+        ASSERT_TRUE(vexo::test::wait_until([&] { return player.time_pos() >= 0; }));
+        player.play();
+        ASSERT_TRUE(vexo::test::wait_until([&] { return read_flag(player, "eof-reached"); }, 30000))
+            << "stopped at " << player.time_pos();
+    }
+    vexo::test::use_headless_mpv_options();
+
+    const auto band = [&heard](int hz) {
+        const QString filter = QString("bandpass=f=%1:width_type=q:width=10").arg(hz);
+        return mean_volume_db(heard, filter + ',' + filter);
+    };
+    const double low_db = band(440);
+    const double high_db = band(880);
+    ASSERT_LT(low_db, 100) << "no sound was written";
+    EXPECT_GT(low_db, -30) << "the 440 Hz tracks are missing";
+    EXPECT_LT(high_db, low_db - 30) << "the main file's second track (880 Hz) was played";
 }
 
 // Without a GPU, as here: libmpv's own output choice would open a window of its own and

@@ -2,6 +2,8 @@
 #include "editor/project/preview_builder.h"
 #include "editor/project/preview_target.h"
 #include "editor/project/project.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,67 @@ TEST(PreviewGraph, UsesMpvTrackLabelsAndTrimsInsideTheGraph)
     EXPECT_EQ(mpv.inputs, render.inputs);
     EXPECT_EQ(mpv.video_out, "[vo]");
     EXPECT_EQ(mpv.audio_out, "[ao]");
+}
+
+// libmpv numbers the tracks of each kind across the primary and the external files.
+TEST(PreviewGraph, NumbersTrackLabelsFromEachFilesTrackCounts)
+{
+    const std::vector<Track> tracks(1);
+    const SourceInfo sources{{"/two_sounds.mp4", {5.0, 1, 2}},
+                             {"/silent.mp4", {5.0, 1, 0}},
+                             {"/two_pictures.mp4", {5.0, 2, 1}}};
+    const std::vector<ProjectClip> clips{
+        video_clip("/two_sounds.mp4", 0, 1, 0), video_clip("/silent.mp4", 0, 1, 1),
+        video_clip("/two_pictures.mp4", 0, 1, 2), video_clip("/never_probed.mp4", 0, 1, 3),
+        video_clip("/two_sounds.mp4", 0, 1, 4)};
+    const char* const expected[][2] = {
+        {"[vid1]", "[aid1]"},
+        {"[vid2]", "anullsrc=r=48000:cl=stereo,atrim=duration=1.000,"},
+        {"[vid3]", "[aid3]"},
+        {"[vid5]", "[aid4]"},  // a source that was never probed counts as one of each
+        {"[vid6]", "[aid5]"},
+    };
+
+    const QStringList preview =
+        make_filter_graph(clips, tracks, 640, 360, GraphInputs::Mpv, sources)
+            .filter_complex.split(';');
+    const QString render =
+        make_filter_graph(clips, tracks, 640, 360, GraphInputs::Ffmpeg, sources).filter_complex;
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(preview[2 * n].startsWith(expected[n][0])) << preview[2 * n].toStdString();
+        EXPECT_TRUE(preview[2 * n + 1].startsWith(expected[n][1]))
+            << preview[2 * n + 1].toStdString();
+    }
+    EXPECT_FALSE(render.contains("[1:a:0]"));
+    EXPECT_TRUE(render.contains("anullsrc=r=48000:cl=stereo,atrim=duration=1.000,"));
+}
+
+// A project loaded from a file knows nothing of its sources: the preview probes them
+// and builds again once it knows a source has no sound.
+TEST(PreviewBuilder, ProbesSourcesAndRebuildsWithWhatTheyHold)
+{
+    vexo::test::TempDir dir;
+    vexo::test::ClipSpec spec;
+    spec.audio = false;
+    const std::filesystem::path silent = dir / "silent.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(silent, spec));
+    Project project;
+    ProjectClip clip = video_clip("", 0, 1, 0);
+    clip.source = silent;
+    project.clips = {clip};
+    RecordingTarget target;
+    PreviewBuilder builder(&project, &target);
+
+    emit project.changed();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !target.calls.empty() && target.calls.back().graph.contains("anullsrc"); },
+        20000));
+    EXPECT_FALSE(target.calls.back().graph.contains("[aid"));
+    ASSERT_EQ(project.source_info.count(silent), 1u);
+    EXPECT_EQ(project.source_info.at(silent).audio_tracks, 0);
+    EXPECT_EQ(project.source_info.at(silent).video_tracks, 1);
+    EXPECT_NEAR(project.source_info.at(silent).duration_s, 2.0, 0.1);
 }
 
 TEST(PreviewBuilder, BurstOfChangesBuildsOnceAfterTheQuietPeriod)

@@ -63,12 +63,15 @@ TEST(TrimCommandTest, ArgumentTable)
          head + "-i /clips/in.mp4 -ss 1.000 -to 2.000 -vf scale=-2:720,fps=30 -c:v libx264 "
                 "-crf 18 -preset veryfast -af volume=1.500 -c:a aac -movflags +faststart "
                 "/clips/out.mp4"},
-        {"precise, volume 100 and 0 add no filter", 1, 2, 2, 0, 0, false, 100,
+        {"precise, volume 100 adds no filter", 1, 2, 2, 0, 0, false, 100,
          head + "-i /clips/in.mp4 -ss 1.000 -to 2.000 -c:v libx264 -crf 18 -preset veryfast "
                 "-c:a aac -movflags +faststart /clips/out.mp4"},
-        {"precise, volume 0", 1, 2, 2, 0, 0, false, 0,
+        {"precise, volume 0 is silence", 1, 2, 2, 0, 0, false, 0,
          head + "-i /clips/in.mp4 -ss 1.000 -to 2.000 -c:v libx264 -crf 18 -preset veryfast "
-                "-c:a aac -movflags +faststart /clips/out.mp4"},
+                "-af volume=0.000 -c:a aac -movflags +faststart /clips/out.mp4"},
+        {"precise, volume below 0 is silence", 1, 2, 2, 0, 0, false, -5,
+         head + "-i /clips/in.mp4 -ss 1.000 -to 2.000 -c:v libx264 -crf 18 -preset veryfast "
+                "-af volume=0.000 -c:a aac -movflags +faststart /clips/out.mp4"},
         {"precise fps only, no audio", 0.5, 3, 7, 12, 0, true, 50,
          head + "-i /clips/in.mp4 -ss 0.500 -to 3.000 -vf fps=12 -c:v libx264 -crf 18 "
                 "-preset veryfast -an -movflags +faststart /clips/out.mp4"},

@@ -12,6 +12,7 @@
 #include "media/trimmer.h"
 #include "paths/paths.h"
 
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QProcess>
 #include <QSplitter>
@@ -19,6 +20,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace vexo::editor {
 
@@ -52,6 +56,20 @@ double probe_clip_duration_s(const std::filesystem::path& clip)
     return seconds;
 }
 
+void probe_clip_duration_async(const std::filesystem::path& clip, QObject* context,
+                               std::function<void(double)> done)
+{
+    // The watcher dies with `context`, and with it the callback; the probe itself then
+    // ends on its worker within its own time limit.
+    auto* watcher = new QFutureWatcher<double>(context);
+    QObject::connect(watcher, &QFutureWatcher<double>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done(watcher->result());
+                     });
+    watcher->setFuture(QtConcurrent::run([clip] { return probe_clip_duration_s(clip); }));
+}
+
 ClipEditorWindow::ClipEditorWindow(const std::filesystem::path& clip, QWidget* parent)
     : QMainWindow(parent), source_path(clip)
 {
@@ -68,6 +86,7 @@ ClipEditorWindow::ClipEditorWindow(const std::filesystem::path& clip, QWidget* p
     build_ui();
     build_actions();
     restore_layout();
+    sync_view_menu();
 
     player = std::make_unique<MpvPlayer>(this);
     player->set_wid(static_cast<std::int64_t>(video_surface->winId()));
@@ -177,8 +196,18 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
     source_path = path;
     output_dir = path.parent_path().make_preferred();
     setWindowTitle(QStringLiteral("Vexo Clips - %1").arg(file_name_text(path)));
-    const double duration_s = probe_clip_duration_s(path);
+    const std::uint64_t ticket = ++open_ticket;
+    open_pending = true;
+    set_status(QStringLiteral("Opening %1...").arg(file_name_text(path)));
+    probe_clip_duration_async(path, this, [this, path, ticket](double duration_s) {
+        if (ticket == open_ticket)
+            finish_load_clip(path, duration_s);
+    });
+}
 
+void ClipEditorWindow::finish_load_clip(const std::filesystem::path& path, double duration_s)
+{
+    open_pending = false;
     // An undo step of its own, so that older steps never meet a clip list they did not make.
     project->remove_all_clips(QStringLiteral("Close Clips"));
     project->add_source_clips(path, duration_s, QStringLiteral("Open Clip"),

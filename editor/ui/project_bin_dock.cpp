@@ -6,6 +6,7 @@
 #include "paths/paths.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -64,9 +65,15 @@ void ProjectBinDock::import_via_dialog()
     if (!std::filesystem::exists(path, ec) || ec)
         return;
 
-    const double duration_s = probe_clip_duration_s(path);
-    project->add_source_clips(path, duration_s, QStringLiteral("Import Clip"),
-                              QStringLiteral("Import Audio"));
+    ++imports_pending;
+    probe_clip_duration_async(
+        path, this, [this, path, into = QPointer<Project>(project)](double duration_s) {
+            --imports_pending;
+            // The clip goes into the project it was chosen for, if that is still the dock's.
+            if (into && into == project)
+                project->add_source_clips(path, duration_s, QStringLiteral("Import Clip"),
+                                          QStringLiteral("Import Audio"));
+        });
 }
 
 void ProjectBinDock::on_item_double_clicked(QListWidgetItem* item)

@@ -21,9 +21,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTest>
 #include <QUndoStack>
 
@@ -158,6 +160,7 @@ TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
     const auto source = clip();
     ClipEditorWindow window(source);
     show_active(window);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     MenuBar& menu = *window.menu_actions();
     Project& project = *window.edited_project();
 
@@ -241,6 +244,7 @@ TEST_F(WindowActionsTest, ImportDeleteAndContextMenu)
     // Import goes through the bin, with the real ffprobe.
     answers.files = {text_of(second)};
     choose(window, "&File", menu.import_clip);
+    ASSERT_TRUE(wait_until([&] { return window.bin_dock()->imports_waiting() == 0; }));
     ASSERT_EQ(project.clips.size(), 2u);
     EXPECT_NEAR(project.clips[0].t_out, 3.0, 0.1);
     EXPECT_EQ(project.undo_stack->text(1), "Import Audio");
@@ -290,6 +294,7 @@ TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
 {
     const auto source = clip("source.mp4", 2.0);
     ClipEditorWindow window(source);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     window.show();
     MenuBar& menu = *window.menu_actions();
 
@@ -341,6 +346,7 @@ TEST_F(WindowActionsTest, ClosingTheWindowMidRenderLeavesNothingBehind)
     std::filesystem::create_directories(out.parent_path());
     {
         ClipEditorWindow window(source);
+        ASSERT_TRUE(vexo::test::wait_for_clip(window));
         answers.files = {text_of(out)};
         choose(window, "&File", window.menu_actions()->render_project);
         ASSERT_EQ(window.status_text(), "Rendering project...");
@@ -354,6 +360,7 @@ TEST_F(WindowActionsTest, FailedRenderShowsTheEndOfFfmpegsErrorsAndKeepsTheEarli
 {
     const auto source = clip("source.mp4", 1.0);
     ClipEditorWindow window(source);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     Project& project = *window.edited_project();
     // A source that vanished, with a name long enough that ffmpeg's errors pass 800 characters.
     ProjectClip gone = project.clips[0];
@@ -384,6 +391,7 @@ TEST_F(WindowActionsTest, RenderThatCannotStartIsReported)
     const auto fake = vexo::test::write_file(dir / "bin" / "ffmpeg", "#!/nonexistent/shell\n");
     std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
     ClipEditorWindow window(source);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     vexo::test::ScopedEnv path_env("PATH", (dir / "bin").string());
     answers.files = {text_of(dir / "render.mp4")};
     choose(window, "&File", window.menu_actions()->render_project);
@@ -492,6 +500,82 @@ TEST_F(WindowActionsTest, DocksFollowTheViewMenuAndResetLayout)
     EXPECT_TRUE(timeline.snap_enabled());
 }
 
+TEST_F(WindowActionsTest, TheInspectorAndTheSelectionStayWithTheClipShown)
+{
+    ClipEditorWindow window({});
+    show_active(window);
+    Project& project = *window.edited_project();
+    TimelineWidget& timeline = *window.timeline_widget();
+    for (const char* name : {"A", "B", "C", "D"}) {
+        ProjectClip c;
+        c.label = name;
+        c.t_out = 1.0;
+        c.timeline_start = 1.5 * (name[0] - 'A');
+        project.add_clip(c, "Add");
+    }
+    QTest::mouseClick(timeline.viewport(), Qt::LeftButton, {},
+                      timeline.clip_box(project.clips[2]).center());
+    ASSERT_EQ(timeline.selected_clip, 2);
+
+    answers.menu_choices = {"Delete clip"};
+    window.on_clip_context_menu(0, QPoint(10, 10));
+    auto* name = window.inspector_dock()->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "C");
+    name->setText("C renamed");
+    emit name->editingFinished();
+    EXPECT_EQ(project.clips[1].label, "C renamed");
+    EXPECT_EQ(project.clips[2].label, "D");
+    // Delete removes the clip on screen, not the one now at its old place.
+    EXPECT_EQ(timeline.selected_clip, 1);
+    choose(window, "&Edit", window.menu_actions()->delete_selected);
+    ASSERT_EQ(project.clips.size(), 2u);
+    EXPECT_EQ(project.clips[1].label, "D");
+    EXPECT_EQ(timeline.selected_clip, -1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.inspector_dock()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST_F(WindowActionsTest, SwitchingTabsOfTabbedDocksHidesNone)
+{
+    auto tab_bar = [](ClipEditorWindow& window) -> QTabBar* {
+        for (QTabBar* bar : window.findChildren<QTabBar*>())
+            if (bar->count() == 2 && bar->isVisible())
+                return bar;
+        return nullptr;
+    };
+    auto check = [&](ClipEditorWindow& window, const char* when) {
+        QTabBar* bar = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (bar = tab_bar(window)) != nullptr; }, 5000)) << when;
+        for (int round = 0; round < 3; ++round) {
+            bar->setCurrentIndex(1 - bar->currentIndex());
+            QCoreApplication::processEvents();
+            for (QDockWidget* dock : {static_cast<QDockWidget*>(window.inspector_dock()),
+                                      static_cast<QDockWidget*>(window.mixer_dock())})
+                EXPECT_FALSE(dock->isHidden()) << when << " " << dock->windowTitle().toStdString();
+            EXPECT_TRUE(window.menu_actions()->show_inspector->isChecked()) << when;
+            EXPECT_TRUE(window.menu_actions()->show_mixer->isChecked()) << when;
+        }
+    };
+    {
+        ClipEditorWindow window({});
+        window.show();
+        choose(window, "&View", window.menu_actions()->show_mixer);
+        window.tabifyDockWidget(window.inspector_dock(), window.mixer_dock());
+        check(window, "tabbed");
+        // Ticking a dock closed behind the other's tab brings it to the front.
+        window.inspector_dock()->raise();
+        choose(window, "&View", window.menu_actions()->show_mixer);
+        EXPECT_TRUE(window.mixer_dock()->isHidden());
+        choose(window, "&View", window.menu_actions()->show_mixer);
+        EXPECT_TRUE(wait_until([&] { return window.mixer_dock()->isVisible(); }, 5000));
+    }
+    // The saved tabbed layout comes back as it was left.
+    ClipEditorWindow again({});
+    again.show();
+    check(again, "restored");
+}
+
 TEST_F(WindowActionsTest, LogoutWithoutAccountAndExit)
 {
     ClipEditorWindow window({});
@@ -512,6 +596,7 @@ TEST_F(WindowActionsTest, RandomMenuSessionNeverLeavesADanglingSelection)
     const auto a = clip("a.mp4", 2.0);
     const auto b = clip("b.mp4", 1.0);
     ClipEditorWindow window(a);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     Project& project = *window.edited_project();
     MenuBar& menu = *window.menu_actions();
     TimelineWidget& timeline = *window.timeline_widget();
@@ -531,10 +616,12 @@ TEST_F(WindowActionsTest, RandomMenuSessionNeverLeavesADanglingSelection)
                 break;
             case 1:
                 window.open_clip(pick(0, 1) ? a : b);
+                ASSERT_TRUE(vexo::test::wait_for_clip(window));
                 break;
             case 2:
                 answers.files = {text_of(pick(0, 1) ? a : b)};
                 menu.import_clip->trigger();
+                ASSERT_TRUE(wait_until([&] { return window.bin_dock()->imports_waiting() == 0; }));
                 break;
             case 3:
                 timeline.selected_clip = pick(-1, static_cast<int>(project.clips.size()) - 1);

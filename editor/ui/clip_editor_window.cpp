@@ -196,6 +196,10 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
     source_path = path;
     output_dir = path.parent_path().make_preferred();
     setWindowTitle(QStringLiteral("Vexo Clips - %1").arg(file_name_text(path)));
+    // An undo step of its own, so that older steps never meet a clip list they did not make.
+    // Done now: what is imported while the clip is probed joins it instead of going with
+    // the clips it replaces.
+    project->remove_all_clips(QStringLiteral("Close Clips"));
     const std::uint64_t ticket = ++open_ticket;
     open_pending = true;
     set_status(QStringLiteral("Opening %1...").arg(file_name_text(path)));
@@ -208,8 +212,6 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
 void ClipEditorWindow::finish_load_clip(const std::filesystem::path& path, double duration_s)
 {
     open_pending = false;
-    // An undo step of its own, so that older steps never meet a clip list they did not make.
-    project->remove_all_clips(QStringLiteral("Close Clips"));
     project->add_source_clips(path, duration_s, QStringLiteral("Open Clip"),
                               QStringLiteral("Open Clip Audio"));
 

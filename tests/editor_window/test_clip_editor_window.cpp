@@ -306,6 +306,15 @@ TEST_F(ClipEditorWindowTest, OpeningAndImportingNeverWaitForFfprobe)
     EXPECT_EQ(window.status_text(), "Imported quick.mp4 (3.50 s)");
     ASSERT_EQ(project.clips.size(), 2u);
     EXPECT_EQ(project.clips[0].source, quick);
+
+    // What is imported while a clip is being opened stays beside it.
+    answers.files = {vexo::paths::to_qstring(quick)};
+    window.open_clip(slow);
+    window.bin_dock()->import_via_dialog();
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+    ASSERT_EQ(project.clips.size(), 4u);
+    EXPECT_EQ(project.clips[0].source, quick);
+    EXPECT_EQ(project.clips[2].source, slow);
 }
 
 namespace {

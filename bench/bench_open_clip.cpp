@@ -28,15 +28,6 @@
 namespace fs = std::filesystem;
 using vexo::editor::ClipEditorWindow;
 
-namespace {
-
-void report(const char* what, double ms, double baseline_ms)
-{
-    std::printf("%-52s %9.3f ms  %7.1f x baseline\n", what, ms, ms / baseline_ms);
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -80,7 +71,8 @@ int main(int argc, char** argv)
         while (settle.elapsed() < 3000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const vexo::bench::Stalls stall = vexo::bench::stalls(start, done, [] { return true; });
-        report(what, stall.longest_before_last_ms, idle_ms);
+        std::printf("%-52s %9.3f ms  %7.1f x baseline\n", what, stall.longest_before_last_ms,
+                    stall.longest_before_last_ms / idle_ms);
         std::printf("  then adding the clip and rebuilding the preview   %9.3f ms\n",
                     stall.last_ms);
     };

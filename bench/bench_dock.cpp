@@ -7,6 +7,7 @@
 //     event loop while ffmpeg makes them, against the longest stall of the same
 //     loop with nothing to do. Aim: under 50 ms.
 // Prints each figure and its ratio to the baseline of the same run.
+#include "bench/loop_stalls.h"
 #include "dock/vexo_dock.h"
 #include "paths/paths.h"
 #include "queue/pending_queue.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using vexo::bench::Stalls;
+using vexo::bench::stalls;
 using vexo::queue::PendingClip;
 using vexo::queue::PendingQueue;
 
@@ -66,46 +69,6 @@ int tiles_with_pictures(vexo::dock::VexoDock& dock)
             label && !label->pixmap().isNull())
             ++n;
     return n;
-}
-
-struct Stalls {
-    double longest_ms = 0;
-    double longest_after_build_ms = 0;  // from the first picture on: ffmpeg's time alone
-};
-
-// The longest gap between two 1 ms ticks of the event loop from `start` (run inside
-// the loop, its own time counts) until `done` holds; `built` tells when the second
-// figure starts counting.
-Stalls stalls(const std::function<void()>& start, const std::function<bool()>& done,
-              const std::function<bool()>& built)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    qint64 longest_after = 0;
-    bool counting_after = false;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        if (counting_after)
-            longest_after = std::max(longest_after, now - last);
-        counting_after = counting_after || built();
-        last = now;
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(0, [&] {
-        clock.start();
-        last = 0;
-        tick.start();
-        start();
-    });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return {longest / 1e6, longest_after / 1e6};
 }
 
 void report(const char* what, double ms, double baseline_ms)

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -34,7 +36,7 @@ constexpr const char* kTabStyle =
     "top: -1px; }"
     "QTabBar::tab { background: #1c1430; color: #b487fb; border: 1px solid #2c2240; "
     "border-bottom: none; border-top-left-radius: 4px; border-top-right-radius: 4px; "
-    "padding: 6px 16px; margin-right: 2px; font-weight: 600; }"
+    "padding: 6px 16px; margin-right: 2px; }"
     "QTabBar::tab:hover { background: #2c2240; color: #d4b8ff; }"
     "QTabBar::tab:selected { background: #4a2585; color: #ffffff; border-color: #8957e5; }";
 constexpr const char* kAudioFilter = "Audio (*.wav *.mp3 *.ogg *.flac)";
@@ -143,6 +145,11 @@ void SettingsDialog::build_ui()
         tabs->addTab(scroll, QString::fromUtf8(title));
     }
     tabs->setStyleSheet(QString::fromLatin1(kTabStyle));
+    // Semi-bold labels through the bar's own font, not the sheet: Qt 5 sizes a tab from the
+    // bar's font and would cut a label drawn in a bolder one.
+    QFont tab_font = tabs->tabBar()->font();
+    tab_font.setWeight(QFont::DemiBold);
+    tabs->tabBar()->setFont(tab_font);
     layout->addWidget(tabs, 1);
 
     auto* buttons = named<QDialogButtonBox>("button_box",

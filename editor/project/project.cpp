@@ -12,6 +12,31 @@
 
 namespace vexo::editor {
 
+namespace {
+
+template <typename Record>
+int index_of_uid(const std::vector<Record>& records, std::uint64_t uid, int hint)
+{
+    if (hint >= 0 && static_cast<std::size_t>(hint) < records.size() &&
+        records[static_cast<std::size_t>(hint)].uid == uid)
+        return hint;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].uid == uid)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A copy added beside its original (an audio copy, a split's second half) is another record.
+template <typename Record>
+void make_uid_unique(const std::vector<Record>& records, Record& record)
+{
+    if (index_of_uid(records, record.uid, -1) >= 0)
+        record.uid = new_record_uid();
+}
+
+}  // namespace
+
 Project::Project(QObject* parent) : QObject(parent), undo_stack(new QUndoStack(this))
 {
     connect(undo_stack, &QUndoStack::indexChanged, this, [this](int) { emit changed(); });
@@ -35,6 +60,16 @@ bool Project::clip_index_valid(int index) const
 bool Project::track_index_valid(int index) const
 {
     return index >= 0 && static_cast<std::size_t>(index) < tracks.size();
+}
+
+int Project::clip_index_of(std::uint64_t uid, int hint) const
+{
+    return index_of_uid(clips, uid, hint);
+}
+
+int Project::track_index_of(std::uint64_t uid, int hint) const
+{
+    return index_of_uid(tracks, uid, hint);
 }
 
 void Project::add_clip(ProjectClip clip, const QString& text)
@@ -124,12 +159,14 @@ int Project::split_clip(int index, double offset_s)
 
 void Project::raw_append_clip(ProjectClip clip)
 {
+    make_uid_unique(clips, clip);
     clips.push_back(std::move(clip));
     emit changed();
 }
 
 void Project::raw_append_track(Track track)
 {
+    make_uid_unique(tracks, track);
     tracks.push_back(std::move(track));
     emit changed();
 }
@@ -138,6 +175,7 @@ void Project::raw_insert_clip(int index, ProjectClip clip)
 {
     if (index < 0 || static_cast<std::size_t>(index) > clips.size())
         return;
+    make_uid_unique(clips, clip);
     clips.insert(clips.begin() + index, std::move(clip));
     emit changed();
 }
@@ -146,6 +184,7 @@ void Project::raw_insert_track(int index, Track track)
 {
     if (index < 0 || static_cast<std::size_t>(index) > tracks.size())
         return;
+    make_uid_unique(tracks, track);
     tracks.insert(tracks.begin() + index, std::move(track));
     emit changed();
 }
@@ -180,6 +219,7 @@ void Project::raw_replace_clip(int index, ProjectClip clip)
 {
     if (!clip_index_valid(index))
         return;
+    clip.uid = clips[static_cast<std::size_t>(index)].uid;
     clips[static_cast<std::size_t>(index)] = std::move(clip);
     emit changed();
 }

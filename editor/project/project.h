@@ -36,6 +36,10 @@ public:
 
     bool clip_index_valid(int index) const;
     bool track_index_valid(int index) const;
+    // Where the clip or track with this uid stands now, or -1. `hint` is tried first (the
+    // index it had when last seen).
+    int clip_index_of(std::uint64_t uid, int hint = -1) const;
+    int track_index_of(std::uint64_t uid, int hint = -1) const;
 
     // Push operations. An invalid index pushes nothing and emits nothing, except for
     // add_clip, add_track and split_clip, which always push.
@@ -57,7 +61,9 @@ public:
     // Pushes "Split Clip"; returns index + 1 when the clip was split, else -1.
     int split_clip(int index, double offset_s);
 
-    // Raw mutators: each emits `changed` once when it changes something.
+    // Raw mutators: each emits `changed` once when it changes something. A clip or track
+    // taken in whose uid is already in its list gets a new one; a replaced clip keeps the
+    // uid of the one it replaces.
     void raw_append_clip(ProjectClip clip);
     void raw_append_track(Track track);
     void raw_insert_clip(int index, ProjectClip clip);  // 0 <= index <= size

@@ -1,6 +1,14 @@
 #include "editor/project/project_types.h"
 
+#include <atomic>
+
 namespace vexo::editor {
+
+std::uint64_t new_record_uid()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 std::vector<Track> default_tracks()
 {

@@ -1,6 +1,7 @@
 // Plain value records of a clip-editor project and the small kind codes they carry.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ constexpr int kind_code(TransitionKind kind)
 {
     return static_cast<int>(kind);
 }
+
+// A number that no clip or track record made before it in this process has.
+std::uint64_t new_record_uid();
 
 // Strings hold UTF-8 text.
 struct Effects {
@@ -73,6 +77,10 @@ struct ProjectClip {
     int link_group = 0;           // 0: not linked
     Transform transform;
     TextOverlay text_overlay;
+    // Which clip this is while the editor runs, so that views follow it through edits that
+    // move it in the list; never saved. A copy the project takes in beside its original
+    // gets a new one.
+    std::uint64_t uid = new_record_uid();
 };
 
 struct Track {
@@ -83,6 +91,7 @@ struct Track {
     bool locked = false;
     int height_px = 36;
     int volume_pct = 100;
+    std::uint64_t uid = new_record_uid();  // as ProjectClip::uid
 };
 
 // The tracks of a new project: "V1" (video) then "A1" (audio), otherwise default.

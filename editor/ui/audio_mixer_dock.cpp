@@ -71,19 +71,24 @@ void AudioMixerDock::rebuild()
 
         connect(slider, &QSlider::valueChanged, percent,
                 [percent](int v) { percent->setText(percent_text(v)); });
-        connect(slider, &QSlider::sliderReleased, this, [this, i, slider] {
-            if (!project || !project->track_index_valid(i))
+        // Bound to the track itself: a strip still on screen while the tracks change edits
+        // the track it shows, or nothing.
+        const std::uint64_t uid = track.uid;
+        connect(slider, &QSlider::sliderReleased, this, [this, uid, i, slider] {
+            const int now = project ? project->track_index_of(uid, i) : -1;
+            if (now < 0)
                 return;
-            Track& t = project->tracks[size_t(i)];
+            Track& t = project->tracks[size_t(now)];
             if (t.volume_pct == slider->value())
                 return;
             t.volume_pct = slider->value();
             emit project->changed();
         });
-        connect(mute, &QCheckBox::toggled, this, [this, i](bool checked) {
-            if (!project || !project->track_index_valid(i))
+        connect(mute, &QCheckBox::toggled, this, [this, uid, i](bool checked) {
+            const int now = project ? project->track_index_of(uid, i) : -1;
+            if (now < 0)
                 return;
-            Track& t = project->tracks[size_t(i)];
+            Track& t = project->tracks[size_t(now)];
             if (t.muted == checked)
                 return;
             t.muted = checked;

@@ -9,8 +9,9 @@ namespace vexo::editor {
 
 class Project;
 
-// Strips are rebuilt from the project on every `changed`. A released slider or a toggled
-// "M" writes the track in place and emits `changed` when the value differs; no undo step.
+// Strips are rebuilt from the project on every `changed`; each is bound to its track's
+// uid. A released slider or a toggled "M" writes the track in place and emits `changed` when the
+// value differs; no undo step.
 class AudioMixerDock : public QDockWidget {
     Q_OBJECT
 

@@ -13,6 +13,7 @@
 #include "media/trimmer.h"
 #include "paths/paths.h"
 
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QProcess>
 #include <QSplitter>
@@ -20,6 +21,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace vexo::editor {
 
@@ -49,6 +53,24 @@ double probe_clip_duration_s(const std::filesystem::path& clip,
     return info->duration_s;
 }
 
+void probe_clip_duration_async(const std::filesystem::path& clip, QObject* context,
+                               std::function<void(const ClipProbe&)> done)
+{
+    // The watcher dies with `context`, and with it the callback; the probe itself then
+    // ends on its worker within its own time limit.
+    auto* watcher = new QFutureWatcher<ClipProbe>(context);
+    QObject::connect(watcher, &QFutureWatcher<ClipProbe>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done(watcher->result());
+                     });
+    watcher->setFuture(QtConcurrent::run([clip] {
+        ClipProbe probe;
+        probe.duration_s = probe_clip_duration_s(clip, &probe.info);
+        return probe;
+    }));
+}
+
 ClipEditorWindow::ClipEditorWindow(const std::filesystem::path& clip, QWidget* parent)
     : QMainWindow(parent), source_path(clip)
 {
@@ -65,6 +87,7 @@ ClipEditorWindow::ClipEditorWindow(const std::filesystem::path& clip, QWidget* p
     build_ui();
     build_actions();
     restore_layout();
+    sync_view_menu();
 
     player = std::make_unique<MpvPlayer>(this);
     player->set_wid(static_cast<std::int64_t>(video_surface->winId()));
@@ -176,12 +199,25 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
     source_path = path;
     output_dir = path.parent_path().make_preferred();
     setWindowTitle(QStringLiteral("Vexo Clips - %1").arg(file_name_text(path)));
-    std::optional<media::MediaInfo> probed;
-    const double duration_s = probe_clip_duration_s(path, &probed);
-    project->note_source(path, probed);
 
     // An undo step of its own, so that older steps never meet a clip list they did not make.
+    // Done now: what is imported while the clip is probed joins it instead of going with
+    // the clips it replaces.
     project->remove_all_clips(QStringLiteral("Close Clips"));
+    const std::uint64_t ticket = ++open_ticket;
+    open_pending = true;
+    set_status(QStringLiteral("Opening %1...").arg(file_name_text(path)));
+    probe_clip_duration_async(path, this, [this, path, ticket](const ClipProbe& probe) {
+        if (ticket != open_ticket)
+            return;
+        project->note_source(path, probe.info);
+        finish_load_clip(path, probe.duration_s);
+    });
+}
+
+void ClipEditorWindow::finish_load_clip(const std::filesystem::path& path, double duration_s)
+{
+    open_pending = false;
     project->add_source_clips(path, duration_s, QStringLiteral("Open Clip"),
                               QStringLiteral("Open Clip Audio"));
 

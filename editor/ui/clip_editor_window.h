@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,11 +45,14 @@ public:
     // Saves the layout first, then ends the player before any child object goes.
     ~ClipEditorWindow() override;
 
-    // Opens another clip; the clip already open (paths::same_path) changes nothing.
+    // Opens another clip; the clip already open (paths::same_path) changes nothing. The
+    // clip's duration is probed in the background: the clip list changes when it is known.
     void open_clip(const std::filesystem::path& path);
     // Where the window's and its docks' choosers, menus and message boxes go: the real
     // dialogs unless a test gives another. Not owned; it outlives the window.
     void set_dialog_host(DialogHost& host);
+    // True from opening a clip until its clips are in the project.
+    bool opening_clip() const { return open_pending; }
 
     // Read access for the dock and for tests.
     Project* edited_project() const { return project; }
@@ -103,14 +108,17 @@ private:
     // "signed out" until it arrives.
     void update_account_actions();
     void show_account_actions(bool signed_in);
+    void sync_view_menu();
 
     void report_render_failure(const QString& tail);
     // Shows a file selected in the desktop's file manager.
     void show_in_explorer(const std::filesystem::path& path);
-    // After an edit, undo or load: a selection the clip list no longer has is dropped.
+    // After an edit, undo or load: the selection moves with its clip; one the clip list
+    // no longer has is dropped.
     void drop_stale_selection();
 
     void load_clip(const std::filesystem::path& path);
+    void finish_load_clip(const std::filesystem::path& path, double duration_s);
     void set_status(const QString& text);
 
     void restore_layout();
@@ -144,11 +152,26 @@ private:
     int volume_pct = 100;
     bool audio_muted = false;
     std::filesystem::path project_path;
+    // Each open takes the next ticket; a probe that returns after a later open is dropped.
+    std::uint64_t open_ticket = 0;
+    bool open_pending = false;
+    // The clip selected last (its uid; 0: none), followed through edits.
+    std::uint64_t selected_uid = 0;
 };
 
 // The clip's duration in seconds from ffprobe (waits up to 8 s); 60 when unknown.
 // `probed`, when given, receives all that the probe found (nothing when it failed).
 double probe_clip_duration_s(const std::filesystem::path& clip,
                              std::optional<media::MediaInfo>* probed = nullptr);
+
+// probe_clip_duration_s on a worker thread, so that the user-interface thread (inside OBS
+// Studio, OBS Studio's own) never waits for ffprobe; `done` then gets the duration on the
+// thread of `context`, unless `context` is gone by then.
+struct ClipProbe {
+    double duration_s = 0;
+    std::optional<media::MediaInfo> info;  // nothing when the probe failed
+};
+void probe_clip_duration_async(const std::filesystem::path& clip, QObject* context,
+                               std::function<void(const ClipProbe&)> done);
 
 }  // namespace vexo::editor

@@ -81,13 +81,8 @@ void ClipEditorWindow::build_actions()
     connect(menu->snap_to_keyframes, &QAction::toggled, timeline,
             [this](bool checked) { timeline->snap_enabled = [checked] { return checked; }; });
 
-    const std::pair<QAction*, QDockWidget*> dock_toggles[] = {
-        {menu->show_inspector, inspector}, {menu->show_bin, bin}, {menu->show_mixer, mixer}};
-    for (const auto& [action, dock] : dock_toggles) {
-        connect(action, &QAction::toggled, dock, &QWidget::setVisible);
-        // The View menu follows a dock closed by its title bar, Reset Layout or a restore.
-        connect(dock, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
-    }
+    // Not visibilityChanged: that also reports a dock whose tab went behind another.
+    menu->use_dock_actions(inspector, bin, mixer);
 
     connect(menu->reset_layout, &QAction::triggered, this, &ClipEditorWindow::on_reset_layout);
     connect(menu->login, &QAction::triggered, this, &ClipEditorWindow::on_login);
@@ -124,11 +119,21 @@ void ClipEditorWindow::build_actions()
 
 void ClipEditorWindow::drop_stale_selection()
 {
-    if (timeline->selected_clip >= 0 && !project->clip_index_valid(timeline->selected_clip)) {
-        timeline->selected_clip = -1;
-        timeline->viewport()->update();
-        inspector->on_clip_selected(-1);
+    // The selection follows its clip to wherever the edit moved it, so that Delete removes
+    // the clip on screen; a clip that is gone leaves no selection.
+    int selected = timeline->selected_clip;
+    if (selected_uid != 0)
+        selected = project->clip_index_of(selected_uid, selected);
+    if (!project->clip_index_valid(selected)) {
+        selected = -1;
+        selected_uid = 0;
     }
+    if (selected == timeline->selected_clip)
+        return;
+    timeline->selected_clip = selected;
+    timeline->viewport()->update();
+    if (selected < 0)
+        inspector->on_clip_selected(-1);
 }
 
 void ClipEditorWindow::update_account_actions()
@@ -234,6 +239,7 @@ void ClipEditorWindow::on_seek_requested(double seconds)
 
 void ClipEditorWindow::on_clip_selected(int idx)
 {
+    selected_uid = project->clip_index_valid(idx) ? project->clips[size_t(idx)].uid : 0;
     inspector->on_clip_selected(idx);
 }
 
@@ -372,6 +378,16 @@ void ClipEditorWindow::on_reset_layout()
     bin->show();
     inspector->show();
     mixer->hide();
+    sync_view_menu();
+}
+
+void ClipEditorWindow::sync_view_menu()
+{
+    // A dock shown or hidden while the window itself is hidden gets no show or hide event,
+    // which is what its view action follows.
+    for (QDockWidget* dock : {static_cast<QDockWidget*>(inspector), static_cast<QDockWidget*>(bin),
+                              static_cast<QDockWidget*>(mixer)})
+        dock->toggleViewAction()->setChecked(!dock->isHidden());
 }
 
 void ClipEditorWindow::on_login()

@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -69,6 +71,40 @@ QWidget* captioned(QWidget* parent, const QString& caption, QWidget* control)
     return box;
 }
 
+// A file's name can be of any length: it neither widens the dock nor hides a caption, and
+// its whole text is in the tooltip.
+QLabel* name_label(const QString& text, QWidget* parent = nullptr)
+{
+    auto* label = new QLabel(text, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setToolTip(text);
+    return label;
+}
+
+// Never narrower than the panel's captions and controls need under the style in force,
+// so that none is cut; the panel says when that changes.
+class FittingScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QScrollArea::minimumSizeHint();
+        if (widget())
+            size.setWidth(widget()->minimumSizeHint().width() + 2 * frameWidth() +
+                          verticalScrollBar()->sizeHint().width());
+        return size;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 QGroupBox* add_group(QWidget* content, QVBoxLayout* content_layout, const QString& title)
 {
     auto* group = new QGroupBox(title, content);
@@ -92,7 +128,7 @@ InspectorDock::InspectorDock(QWidget* parent) : QDockWidget(parent)
     content_layout = new QVBoxLayout(content);
     content_layout->setContentsMargins(8, 8, 8, 8);
     content_layout->setSpacing(8);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new FittingScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,32 +139,47 @@ InspectorDock::InspectorDock(QWidget* parent) : QDockWidget(parent)
 
 void InspectorDock::set_project(Project* p)
 {
+    if (project)
+        disconnect(project, nullptr, this, nullptr);
     project = p;
+    if (p)
+        connect(p, &Project::changed, this, &InspectorDock::follow_project);
 }
 
-void InspectorDock::on_clip_selected(int clip_idx_)
+void InspectorDock::follow_project()
 {
-    clip_idx = clip_idx_;
-    track_idx = -1;
-    if (!project || !project->clip_index_valid(clip_idx_)) {
+    if (clip_uid != 0)
+        clip_hint = project->clip_index_of(clip_uid, clip_hint);
+    if (track_uid != 0)
+        track_hint = project->track_index_of(track_uid, track_hint);
+    if ((clip_uid != 0 && clip_hint < 0) || (track_uid != 0 && track_hint < 0))
+        show_placeholder();
+}
+
+void InspectorDock::on_clip_selected(int clip_idx)
+{
+    if (!project || !project->clip_index_valid(clip_idx)) {
         show_placeholder();
         return;
     }
-    if (project->clips[size_t(clip_idx_)].kind == kind_code(ClipKind::Text))
-        rebuild_for_text(clip_idx_);
+    const ProjectClip& clip = project->clips[size_t(clip_idx)];
+    if (clip.kind == kind_code(ClipKind::Text))
+        rebuild_for_text(clip_idx);
     else
-        rebuild_for_video(clip_idx_);
+        rebuild_for_video(clip_idx);
+    clip_uid = clip.uid;
+    clip_hint = clip_idx;
 }
 
-void InspectorDock::on_track_selected(int track_idx_)
+void InspectorDock::on_track_selected(int track_idx)
 {
-    track_idx = track_idx_;
-    clip_idx = -1;
-    if (!project || !project->track_index_valid(track_idx_)) {
+    if (!project || !project->track_index_valid(track_idx)) {
         show_placeholder();
         return;
     }
-    rebuild_for_track(track_idx_);
+    rebuild_for_track(track_idx);
+    track_uid = project->tracks[size_t(track_idx)].uid;
+    track_hint = track_idx;
 }
 
 void InspectorDock::show_placeholder()
@@ -144,6 +195,8 @@ void InspectorDock::show_placeholder()
 
 void InspectorDock::clear_panel()
 {
+    clip_uid = 0;
+    track_uid = 0;
     while (QLayoutItem* item = content_layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();
@@ -180,19 +233,23 @@ QWidget* InspectorDock::make_slider_row(QWidget* parent, const QString& label, i
     return row;
 }
 
-void InspectorDock::edit_clip(int i, const std::function<void(ProjectClip&)>& setter,
+void InspectorDock::edit_clip(std::uint64_t uid, const std::function<void(ProjectClip&)>& setter,
                               const QString& text)
 {
-    if (!project || !project->clip_index_valid(i))
+    // A control of a panel already replaced (a line edit losing focus as it goes) still
+    // edits its own clip.
+    const int i = project ? project->clip_index_of(uid, uid == clip_uid ? clip_hint : -1) : -1;
+    if (i < 0)
         return;
     ProjectClip copy = project->clips[size_t(i)];
     setter(copy);
     project->replace_clip(i, std::move(copy), text);
 }
 
-void InspectorDock::edit_track(int t, const std::function<void(Track&)>& setter)
+void InspectorDock::edit_track(std::uint64_t uid, const std::function<void(Track&)>& setter)
 {
-    if (!project || !project->track_index_valid(t))
+    const int t = project ? project->track_index_of(uid, uid == track_uid ? track_hint : -1) : -1;
+    if (t < 0)
         return;
     Track copy = project->tracks[size_t(t)];
     setter(copy);
@@ -204,29 +261,30 @@ void InspectorDock::rebuild_for_video(int i)
 {
     clear_panel();
     const ProjectClip& clip = project->clips[size_t(i)];
+    const std::uint64_t uid = clip.uid;
     // One slider row whose release makes the clip edit `text`.
-    auto clip_row = [this, i](QGroupBox* group, const QString& label, int min, int max, int value,
-                              std::function<void(ProjectClip&, int)> set, const QString& text) {
+    auto clip_row = [this, uid](QGroupBox* group, const QString& label, int min, int max, int value,
+                                std::function<void(ProjectClip&, int)> set, const QString& text) {
         add_to(group, make_slider_row(group, label, min, max, value, {},
-                                      [this, i, set = std::move(set), text](int v) {
+                                      [this, uid, set = std::move(set), text](int v) {
                                           edit_clip(
-                                              i, [&](ProjectClip& c) { set(c, v); }, text);
+                                              uid, [&](ProjectClip& c) { set(c, v); }, text);
                                       }));
     };
 
     // Source
     QGroupBox* source = add_group(content, content_layout, QStringLiteral("Source"));
-    add_to(source, new QLabel(QStringLiteral("Source: %1").arg(file_name_text(clip.source))));
+    add_to(source, name_label(QStringLiteral("Source: %1").arg(file_name_text(clip.source))));
     add_to(source, new QLabel(QStringLiteral("Duration: %1 s   In: %2   Out: %3")
                                   .arg(fixed2(clip.t_out - clip.t_in), fixed2(clip.t_in),
                                        fixed2(clip.t_out))));
     auto* label_edit = new QLineEdit(QString::fromStdString(clip.label));
     add_to(source,
            captioned(source, QStringLiteral("File name (Export Single Clip):"), label_edit));
-    connect(label_edit, &QLineEdit::editingFinished, label_edit, [this, i, label_edit] {
+    connect(label_edit, &QLineEdit::editingFinished, label_edit, [this, uid, label_edit] {
         const std::string text = label_edit->text().toStdString();
         edit_clip(
-            i, [&](ProjectClip& c) { c.label = text; }, QStringLiteral("Rename Clip"));
+            uid, [&](ProjectClip& c) { c.label = text; }, QStringLiteral("Rename Clip"));
     });
     // Shown for the single-clip export; the choice is not kept.
     auto* trim_mode = new QComboBox;
@@ -285,35 +343,37 @@ void InspectorDock::rebuild_for_video(int i)
     auto* ken_burns = new QCheckBox(QStringLiteral("Ken Burns zoom"), effects);
     ken_burns->setChecked(fx.ken_burns);
     add_to(effects, ken_burns);
-    connect(ken_burns, &QCheckBox::toggled, ken_burns, [this, i](bool on) {
+    connect(ken_burns, &QCheckBox::toggled, ken_burns, [this, uid](bool on) {
         edit_clip(
-            i, [on](ProjectClip& c) { c.effects.ken_burns = on; },
+            uid, [on](ProjectClip& c) { c.effects.ken_burns = on; },
             QStringLiteral("Toggle Ken Burns"));
     });
     auto* lut_row = new QWidget(effects);
     auto* lut_layout = new QHBoxLayout(lut_row);
     lut_layout->setContentsMargins(0, 0, 0, 0);
-    auto* lut_label = new QLabel(lut_label_text(fx.lut_path), lut_row);
+    auto* lut_label = name_label(lut_label_text(fx.lut_path), lut_row);
     auto* lut_pick = new QPushButton(QStringLiteral("LUT..."), lut_row);
     auto* lut_clear = new QPushButton(QStringLiteral("Clear"), lut_row);
     lut_layout->addWidget(lut_label, 1);
     lut_layout->addWidget(lut_pick);
     lut_layout->addWidget(lut_clear);
     add_to(effects, lut_row);
-    connect(lut_pick, &QPushButton::clicked, lut_label, [this, i, lut_label] {
+    connect(lut_pick, &QPushButton::clicked, lut_label, [this, uid, lut_label] {
         const QString chosen = dialogs->open_file(this, QStringLiteral("Pick LUT"), QString(),
                                                   QStringLiteral("Cube LUT (*.cube);;All (*.*)"));
         if (chosen.isEmpty())
             return;
         const std::filesystem::path lut = paths::path_from_qstring(chosen);
         edit_clip(
-            i, [&](ProjectClip& c) { c.effects.lut_path = lut; }, QStringLiteral("Set LUT"));
+            uid, [&](ProjectClip& c) { c.effects.lut_path = lut; }, QStringLiteral("Set LUT"));
         lut_label->setText(lut_label_text(lut));
+        lut_label->setToolTip(lut_label->text());
     });
-    connect(lut_clear, &QPushButton::clicked, lut_label, [this, i, lut_label] {
+    connect(lut_clear, &QPushButton::clicked, lut_label, [this, uid, lut_label] {
         edit_clip(
-            i, [](ProjectClip& c) { c.effects.lut_path.clear(); }, QStringLiteral("Clear LUT"));
+            uid, [](ProjectClip& c) { c.effects.lut_path.clear(); }, QStringLiteral("Clear LUT"));
         lut_label->setText(lut_label_text({}));
+        lut_label->setToolTip(lut_label->text());
     });
 
     // Audio
@@ -321,9 +381,9 @@ void InspectorDock::rebuild_for_video(int i)
     auto* mute = new QCheckBox(QStringLiteral("Mute"), audio);
     mute->setChecked(clip.mute_audio);
     add_to(audio, mute);
-    connect(mute, &QCheckBox::toggled, mute, [this, i](bool on) {
+    connect(mute, &QCheckBox::toggled, mute, [this, uid](bool on) {
         edit_clip(
-            i, [on](ProjectClip& c) { c.mute_audio = on; }, QStringLiteral("Toggle Mute"));
+            uid, [on](ProjectClip& c) { c.mute_audio = on; }, QStringLiteral("Toggle Mute"));
     });
     clip_row(
         audio, QStringLiteral("Volume %"), 0, 200, clip.volume_pct,
@@ -331,9 +391,9 @@ void InspectorDock::rebuild_for_video(int i)
     if (clip.link_group != 0) {
         auto* detach = new QPushButton(QStringLiteral("Detach audio"), audio);
         add_to(audio, detach);
-        connect(detach, &QPushButton::clicked, detach, [this, i] {
-            if (project)
-                project->detach_audio(i, QStringLiteral("Detach Audio"));
+        connect(detach, &QPushButton::clicked, detach, [this, uid] {
+            if (const int now = project ? project->clip_index_of(uid) : -1; now >= 0)
+                project->detach_audio(now, QStringLiteral("Detach Audio"));
         });
     }
 
@@ -347,12 +407,12 @@ void InspectorDock::rebuild_for_video(int i)
     // A code without an item (from a file) shows no current item.
     kind->setCurrentIndex(kind->findData(clip.transition_in));
     add_to(transition, kind);
-    connect(kind, QOverload<int>::of(&QComboBox::currentIndexChanged), kind, [this, i, kind] {
+    connect(kind, QOverload<int>::of(&QComboBox::currentIndexChanged), kind, [this, uid, kind] {
         if (kind->currentIndex() < 0)
             return;
         const int code = kind->currentData().toInt();
         edit_clip(
-            i, [code](ProjectClip& c) { c.transition_in = code; },
+            uid, [code](ProjectClip& c) { c.transition_in = code; },
             QStringLiteral("Set Transition"));
     });
     clip_row(
@@ -367,25 +427,27 @@ void InspectorDock::rebuild_for_text(int i)
 {
     clear_panel();
     const TextOverlay& overlay = project->clips[size_t(i)].text_overlay;
+    const std::uint64_t uid = project->clips[size_t(i)].uid;
     QGroupBox* group = add_group(content, content_layout, QStringLiteral("Text"));
 
     auto* text = new QLineEdit(QString::fromStdString(overlay.text), group);
     add_to(group, text);
-    connect(text, &QLineEdit::editingFinished, text, [this, i, text] {
+    connect(text, &QLineEdit::editingFinished, text, [this, uid, text] {
         const std::string value = text->text().toStdString();
         edit_clip(
-            i, [&](ProjectClip& c) { c.text_overlay.text = value; }, QStringLiteral("Edit Text"));
+            uid, [&](ProjectClip& c) { c.text_overlay.text = value; }, QStringLiteral("Edit Text"));
     });
     add_to(group, make_slider_row(group, QStringLiteral("Font size"), 8, 200, overlay.font_size, {},
-                                  [this, i](int v) {
+                                  [this, uid](int v) {
                                       edit_clip(
-                                          i, [v](ProjectClip& c) { c.text_overlay.font_size = v; },
+                                          uid,
+                                          [v](ProjectClip& c) { c.text_overlay.font_size = v; },
                                           QStringLiteral("Edit Font Size"));
                                   }));
     add_to(group, make_slider_row(group, QStringLiteral("Border w"), 0, 20, overlay.border_w, {},
-                                  [this, i](int v) {
+                                  [this, uid](int v) {
                                       edit_clip(
-                                          i, [v](ProjectClip& c) { c.text_overlay.border_w = v; },
+                                          uid, [v](ProjectClip& c) { c.text_overlay.border_w = v; },
                                           QStringLiteral("Edit Border"));
                                   }));
 
@@ -397,14 +459,14 @@ void InspectorDock::rebuild_for_text(int i)
     color_layout->addWidget(color_label, 1);
     color_layout->addWidget(pick);
     add_to(group, color_row);
-    connect(pick, &QPushButton::clicked, color_label, [this, i, color_label] {
+    connect(pick, &QPushButton::clicked, color_label, [this, uid, color_label] {
         const QColor chosen =
             dialogs->get_color(QColor(color_label->text()), this, QStringLiteral("Text color"));
         if (!chosen.isValid())
             return;
         const QString name = chosen.name();  // #rrggbb, lower case
         edit_clip(
-            i, [&](ProjectClip& c) { c.text_overlay.color_hex = name.toStdString(); },
+            uid, [&](ProjectClip& c) { c.text_overlay.color_hex = name.toStdString(); },
             QStringLiteral("Set Text Color"));
         color_label->setText(name);
     });
@@ -416,13 +478,14 @@ void InspectorDock::rebuild_for_track(int t)
 {
     clear_panel();
     const Track& track = project->tracks[size_t(t)];
+    const std::uint64_t uid = track.uid;
     QGroupBox* group = add_group(content, content_layout, QStringLiteral("Track"));
 
     auto* name = new QLineEdit(QString::fromStdString(track.name), group);
     add_to(group, name);
-    connect(name, &QLineEdit::editingFinished, name, [this, t, name] {
+    connect(name, &QLineEdit::editingFinished, name, [this, uid, name] {
         const std::string value = name->text().toStdString();
-        edit_track(t, [&](Track& tr) { tr.name = value; });
+        edit_track(uid, [&](Track& tr) { tr.name = value; });
     });
     const std::pair<QString, bool Track::*> flags[] = {{QStringLiteral("Mute"), &Track::muted},
                                                        {QStringLiteral("Solo"), &Track::solo},
@@ -431,13 +494,14 @@ void InspectorDock::rebuild_for_track(int t)
         auto* box = new QCheckBox(label, group);
         box->setChecked(track.*field);
         add_to(group, box);
-        connect(box, &QCheckBox::toggled, box, [this, t, field = field](bool on) {
-            edit_track(t, [&](Track& tr) { tr.*field = on; });
+        connect(box, &QCheckBox::toggled, box, [this, uid, field = field](bool on) {
+            edit_track(uid, [&](Track& tr) { tr.*field = on; });
         });
     }
-    add_to(group, make_slider_row(
-                      group, QStringLiteral("Row height"), 24, 80, track.height_px, {},
-                      [this, t](int v) { edit_track(t, [v](Track& tr) { tr.height_px = v; }); }));
+    add_to(group, make_slider_row(group, QStringLiteral("Row height"), 24, 80, track.height_px, {},
+                                  [this, uid](int v) {
+                                      edit_track(uid, [v](Track& tr) { tr.height_px = v; });
+                                  }));
 
     content_layout->addStretch(1);
 }

@@ -1,6 +1,7 @@
 #include "editor/ui/menu_bar.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -25,6 +26,17 @@ QAction* add_checkable(QMenu* menu, const char* text, bool checked)
     action->setCheckable(true);
     action->setChecked(checked);
     return action;
+}
+
+// `entry` gives way to `replacement` in its menu; `entry` then points at it.
+void replace_entry(QAction*& entry, QAction* replacement)
+{
+    auto* menu = qobject_cast<QMenu*>(entry->parent());
+    replacement->setText(entry->text());
+    menu->insertAction(entry, replacement);
+    menu->removeAction(entry);
+    delete entry;
+    entry = replacement;
 }
 
 }  // namespace
@@ -64,6 +76,21 @@ MenuBar::MenuBar(QMainWindow* window) : QObject(window), menu_bar(window->menuBa
     QMenu* account = menu_bar->addMenu(QStringLiteral("&Account"));
     login = add(account, "Login (Discord)");
     logout = add(account, "Logout");
+}
+
+void MenuBar::use_dock_actions(QDockWidget* inspector, QDockWidget* bin, QDockWidget* mixer)
+{
+    const std::pair<QAction**, QDockWidget*> entries[] = {
+        {&show_inspector, inspector}, {&show_bin, bin}, {&show_mixer, mixer}};
+    for (const auto& [entry, dock] : entries) {
+        QAction* own = dock->toggleViewAction();
+        replace_entry(*entry, own);
+        // A dock shown again behind another one's tab would stay out of sight.
+        QObject::connect(own, &QAction::triggered, dock, [dock](bool on) {
+            if (on)
+                dock->raise();
+        });
+    }
 }
 
 }  // namespace vexo::editor

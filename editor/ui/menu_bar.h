@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QAction;
+class QDockWidget;
 class QMainWindow;
 class QMenuBar;
 
@@ -15,6 +16,11 @@ class MenuBar : public QObject {
 
 public:
     explicit MenuBar(QMainWindow* window);
+
+    // Puts each dock's own view action in place of its View entry (same text and place)
+    // and points the field at it: its check mark follows whether the dock is closed, not
+    // whether its tab is in front, and ticking it brings the dock to the front.
+    void use_dock_actions(QDockWidget* inspector, QDockWidget* bin, QDockWidget* mixer);
 
     QAction* new_project = nullptr;
     QAction* open_project = nullptr;

@@ -5,6 +5,7 @@
 #include "paths/paths.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,11 +64,17 @@ void ProjectBinDock::import_via_dialog()
     if (!std::filesystem::exists(path, ec) || ec)
         return;
 
-    std::optional<media::MediaInfo> probed;
-    const double duration_s = probe_clip_duration_s(path, &probed);
-    project->note_source(path, probed);
-    project->add_source_clips(path, duration_s, QStringLiteral("Import Clip"),
-                              QStringLiteral("Import Audio"));
+    ++imports_pending;
+    probe_clip_duration_async(
+        path, this, [this, path, into = QPointer<Project>(project)](const ClipProbe& probe) {
+            --imports_pending;
+            // The clip goes into the project it was chosen for, if that is still the dock's.
+            if (into && into == project) {
+                project->note_source(path, probe.info);
+                project->add_source_clips(path, probe.duration_s, QStringLiteral("Import Clip"),
+                                          QStringLiteral("Import Audio"));
+            }
+        });
 }
 
 void ProjectBinDock::on_item_double_clicked(QListWidgetItem* item)

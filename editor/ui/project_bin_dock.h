@@ -34,13 +34,16 @@ public:
     // For the window's wiring and for tests.
     QListWidget* list_widget() const { return list; }
     QPushButton* import_push_button() const { return import_button; }
+    // Imports whose probe has not answered yet.
+    int imports_waiting() const { return imports_pending; }
 
 signals:
     void clip_double_clicked(const std::filesystem::path& source);
 
 public slots:
-    // Asks for a video file, probes its duration (ffprobe, up to 8 s) and adds it as two
-    // linked clips, "Import Clip" on track 0 and "Import Audio" on track 1.
+    // Asks for a video file, probes its duration in the background (ffprobe, up to 8 s)
+    // and then adds it as two linked clips, "Import Clip" on track 0 and "Import Audio" on
+    // track 1.
     void import_via_dialog();
 
 private:
@@ -50,6 +53,7 @@ private:
     DialogHost* dialogs = &real_dialogs();
     QListWidget* list = nullptr;
     QPushButton* import_button = nullptr;
+    int imports_pending = 0;
 };
 
 }  // namespace vexo::editor

@@ -23,6 +23,15 @@ namespace {
 
 constexpr double kSpeedFactors[] = {0.25, 0.5, 1.0, 2.0};
 
+// The bar's own box model for its buttons: a host's theme (OBS Studio's pads every push
+// button by 6 x 16 pixels and adds margins) would otherwise leave no room for the icons in
+// their fixed sizes and squeeze the speed labels. A widget's own sheet wins over the
+// application's, for these properties only; colours stay the host's.
+constexpr const char* kButtonBoxes =
+    "QPushButton { margin: 0px; min-height: 0px; min-width: 0px; padding: 2px 8px; }"
+    "QPushButton#frameBtn, QPushButton#keyBtn, QPushButton#markInBtn, "
+    "QPushButton#markOutBtn, QPushButton#primaryBtn { padding: 0px; }";
+
 // int(factor * 1000) truncated; values that do not fit an int match no button.
 int speed_key(double factor)
 {
@@ -37,6 +46,7 @@ int speed_key(double factor)
 TransportBar::TransportBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("transportBar"));
+    setStyleSheet(QString::fromLatin1(kButtonBoxes));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(22, 14, 22, 14);
@@ -57,6 +67,8 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent)
         button->setObjectName(QStringLiteral("speedBtn"));
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumSize(40, 22);
+        // Never narrower than its text needs under the style in force.
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [this, factor] {
             set_active_speed(factor);
             emit speed_changed(factor);
@@ -122,6 +134,7 @@ TransportBar::TransportBar(QWidget* parent) : QWidget(parent)
     add_button->setCursor(Qt::PointingHandCursor);
     add_button->setFixedHeight(34);
     add_button->setMinimumWidth(100);
+    add_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     add_button->setToolTip(QStringLiteral("Add current selection as a clip segment"));
     connect(add_button, &QPushButton::clicked, this, &TransportBar::add_segment);
     layout->addWidget(add_button);

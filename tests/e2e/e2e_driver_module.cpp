@@ -7,6 +7,7 @@
 //   dock-grab <png> save the dock's picture; log how many colours each tile's picture has
 //   dock-click <t>  click the dock's button labelled <t>
 //   editor-grab <png>  save what the editor's video surface shows on screen; log its brightness
+//   editor-select <n>  select clip n as the timeline does (the inspector shows it)
 //   editor-close    close the editor window
 //   quit            raise SIGINT on this thread, between events (OBS Studio shuts down
 //                   inside its SIGINT handler; a signal landing mid-paint can crash it)
@@ -19,6 +20,7 @@
 //   ui-clock start  tick a 10 ms timer on this thread from now on
 //   ui-clock report log the longest gap between two ticks (how long this thread
 //                   stopped answering) and stop the timer
+//   settings tabs   log each tab's room for its label and what the label needs in semi-bold
 // Reports through OBS Studio's log with the prefix "[vexo-e2e] ".
 
 #include <obs-frontend-api.h>
@@ -32,6 +34,8 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -42,6 +46,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QTabBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -209,6 +214,12 @@ void grab_editor(const QString& file)
          editor->windowTitle().toUtf8().constData(), n ? static_cast<int>(sum / n) : 0);
 }
 
+void select_in_editor(int clip)
+{
+    if (QMainWindow* editor = find_editor())
+        QMetaObject::invokeMethod(editor, "on_clip_selected", Q_ARG(int, clip));
+}
+
 void close_editor()
 {
     if (QMainWindow* editor = find_editor())
@@ -227,6 +238,8 @@ bool run_dock_command(const std::string& command)
         click_dock_button(arg);
     else if (command.rfind("editor-grab ", 0) == 0)
         grab_editor(arg);
+    else if (command.rfind("editor-select ", 0) == 0)
+        select_in_editor(arg.toInt());
     else if (command == "editor-close")
         close_editor();
     else
@@ -373,6 +386,20 @@ void run_settings_command(const std::string& args)
     } else if (args == "count") {
         blog(LOG_INFO, "[vexo-e2e] settings dialogs open: %d",
              static_cast<int>(settings_dialogs().size()));
+    } else if (args == "tabs") {
+        // Room: the tab less its 16 px padding and 1 px border on each side (the dialog's
+        // own sheet); the labels are drawn semi-bold.
+        auto* bar = dialog->findChild<QTabBar*>();
+        QFont font = bar->font();
+        font.setWeight(QFont::DemiBold);
+        for (int i = 0; bar && i < bar->count(); ++i) {
+            bar->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            blog(LOG_INFO, "[vexo-e2e] tab %s room %d needs %d",
+                 bar->tabText(i).toUtf8().constData(), bar->tabRect(i).width() - 34,
+                 QFontMetrics(font).horizontalAdvance(bar->tabText(i)));
+        }
+        bar->setCurrentIndex(0);
     } else if (args == "processes") {
         const auto* picker = dialog->findChild<QComboBox*>("process_combo");
         for (int i = 1; picker && i < picker->count(); ++i)

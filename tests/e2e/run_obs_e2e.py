@@ -615,6 +615,9 @@ def run_settings_dialog(env):
         check(menu == "menuTools", f"the settings entry is in {menu}, not in the Tools menu")
         shown = run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms, (\d+) programs")
         built = run.wait_for(r"\[vexo-e2e\] settings entry returned after (\d+) ms")
+        tabs = run.ask("settings tabs", r"\[vexo-e2e\] tab (.+) room (-?\d+) needs (\d+)$")
+        check(len(tabs) == 5 and all(int(room) >= int(needs) for _, room, needs in tabs),
+              f"settings tabs cut off their labels (label, room, needs): {tabs}")
         screenshot(env, "Vexo Clips Settings", "settings_dialog.png")
         run.command("settings processes")
         listed = dict(re.findall(r"\[vexo-e2e\] process (\S+) = (.*)$", run.log(), re.M))
@@ -744,6 +747,10 @@ def run_pending_clips_dock(env):
         editor_png = os.path.join(shots, "editor.png")
         poll_until(run, f"editor-grab {editor_png}", r"\[vexo-e2e\] editor: .* brightness (\d+)$",
                    lambda b: b and int(b[-1]) > 20)
+        # The whole editor inside OBS Studio, under its theme, with a clip in the inspector.
+        run.command("editor-select 0")
+        time.sleep(1)
+        screenshot(env, "Vexo Clips - ", "editor-in-obs.png")
         # A replay saved (and re-muxed) while the editor is open.
         time.sleep(2)
         third = run.save("save")

@@ -134,6 +134,19 @@ TEST_F(AudioMixerTest, StripOfAVanishedTrackIgnoresItsEdits)
     EXPECT_EQ(project.tracks[0].volume_pct, 100);
 }
 
+TEST_F(AudioMixerTest, StripEditsTheTrackItShowsAfterTheTracksChanged)
+{
+    Track a2 = project.tracks[1];
+    a2.name = "A2";
+    project.raw_append_track(a2);
+    QSlider* s = sliders()[1];
+    project.tracks.erase(project.tracks.begin() + 1);  // A1 goes; no rebuild yet
+    drag_and_release(s, 40);
+    ASSERT_EQ(project.tracks.size(), 2u);
+    EXPECT_EQ(project.tracks[1].name, "A2");
+    EXPECT_EQ(project.tracks[1].volume_pct, 40);
+}
+
 TEST_F(AudioMixerTest, NullProjectKeepsTheStripsShown)
 {
     dock.set_project(nullptr);

@@ -44,7 +44,8 @@ protected:
         text.text_overlay.text = "GG";
         text.track_idx = 0;
         text.timeline_start = 5.0;
-        project.clips = {video, audio, text};
+        for (const ProjectClip& c : {video, audio, text})
+            project.raw_append_clip(c);
         project.last_link_group = 1;
         dock.set_project(&project);
         dock.set_dialog_host(dialogs);
@@ -418,7 +419,32 @@ TEST_F(InspectorTest, TrackEditsAreInPlaceAndNotUndoable)
     EXPECT_EQ(steps(), 0);
 }
 
-TEST_F(InspectorTest, PanelKeepsItsValuesAndItsIndex)
+TEST_F(InspectorTest, TrackPanelFollowsItsTrack)
+{
+    Track a2;
+    a2.kind = kind_code(TrackKind::Audio);
+    a2.name = "A2";
+    project.raw_append_track(a2);
+    dock.on_track_selected(2);
+    flush_deletes();
+    auto* name = panel()->findChild<QLineEdit*>();
+    QCheckBox* solo = find_labelled<QCheckBox>(panel(), "Solo");
+    project.remove_track(1, "Remove Track");
+    name->setText("Crowd");
+    emit name->editingFinished();
+    solo->click();
+    ASSERT_EQ(project.tracks.size(), 2u);
+    EXPECT_EQ(project.tracks[1].name, "Crowd");
+    EXPECT_TRUE(project.tracks[1].solo);
+    EXPECT_FALSE(project.tracks[0].solo);
+
+    project.remove_track(1, "Remove Track");
+    EXPECT_TRUE(shows_placeholder());
+    solo->click();
+    EXPECT_FALSE(project.tracks[0].solo);
+}
+
+TEST_F(InspectorTest, PanelKeepsItsValues)
 {
     select(0);
     auto opacity = find_slider_row(panel(), "Opacity x100");
@@ -437,12 +463,7 @@ TEST_F(InspectorTest, PanelKeepsItsValuesAndItsIndex)
     EXPECT_EQ(clip(0).volume_pct, 30);
     EXPECT_EQ(clip(0).transform.opacity, 1.0);
 
-    // After the list changed the handlers edit whatever clip stands at their index...
-    project.remove_clip(0, "Delete Clip");
-    drag_and_release(find_slider_row(panel(), "Z-order").slider, 2);
-    EXPECT_EQ(clip(0).track_idx, 1);
-    EXPECT_EQ(clip(0).transform.z_order, 2);
-    // ...and nothing once it is out of range.
+    // Nothing of it reaches a clip once it is gone, even from controls still on screen.
     project.clips.clear();
     const int before = steps();
     QSignalSpy changed(&project, &Project::changed);
@@ -451,6 +472,57 @@ TEST_F(InspectorTest, PanelKeepsItsValuesAndItsIndex)
     find_labelled<QPushButton>(panel(), "Detach audio")->click();
     EXPECT_EQ(steps(), before);
     EXPECT_EQ(changed.count(), 0);
+}
+
+// The panel belongs to a clip, not to a place in the list.
+TEST_F(InspectorTest, EditsFollowTheShownClipWhereverItMoves)
+{
+    select(2);  // the text clip
+    auto* text = panel()->findChild<QLineEdit*>();
+    auto font = find_slider_row(panel(), "Font size");
+    project.remove_clip(0, "Delete Clip");
+    text->setText("moved");
+    emit text->editingFinished();
+    drag_and_release(font.slider, 30);
+    EXPECT_EQ(clip(1).text_overlay.text, "moved");
+    EXPECT_EQ(clip(1).text_overlay.font_size, 30);
+    EXPECT_EQ(clip(0).kind, kind_code(ClipKind::Video));
+    EXPECT_EQ(clip(0).label, "boss fight");
+
+    // Undo brings the deleted clip back in front: still the same clip.
+    project.undo_stack->setIndex(0);
+    ASSERT_EQ(project.clips.size(), 3u);
+    drag_and_release(font.slider, 40);
+    EXPECT_EQ(clip(2).text_overlay.font_size, 40);
+
+    // A split puts a copy beside the shown clip: the panel keeps the first half, and the
+    // copy is a clip of its own.
+    select(0);
+    ASSERT_EQ(project.split_clip(0, 1.0), 1);
+    drag_and_release(find_slider_row(panel(), "Volume %").slider, 20);
+    EXPECT_EQ(clip(0).volume_pct, 20);
+    EXPECT_EQ(clip(1).volume_pct, 100);
+
+    // Gone by a delete, an undo, a new clip list or a load: the placeholder comes back and
+    // the controls still on screen edit nothing.
+    const std::pair<const char*, std::function<void()>> gone[] = {
+        {"deleted", [&] { project.remove_clip(int(project.clips.size()) - 1, "Delete"); }},
+        {"undone", [&] { project.undo_stack->undo(); }},
+        {"new project", [&] { project.remove_all_clips("New Project"); }},
+        {"loaded", [&] { ASSERT_TRUE(project.load_json(project.to_json())); }},
+    };
+    for (const auto& [how, go] : gone) {
+        project.add_clip(ProjectClip{}, "Add");
+        select(int(project.clips.size()) - 1);
+        QSlider* volume = find_slider_row(panel(), "Volume %").slider;
+        go();
+        EXPECT_TRUE(shows_placeholder()) << how;
+        const int before = steps();
+        drag_and_release(volume, 7);
+        EXPECT_EQ(steps(), before) << how;
+        for (const ProjectClip& c : project.clips)
+            EXPECT_NE(c.volume_pct, 7) << how;
+    }
 }
 
 }  // namespace

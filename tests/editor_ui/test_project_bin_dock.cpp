@@ -40,6 +40,12 @@ protected:
         };
     }
 
+    // The import probes in the background: its clips come when ffprobe has answered.
+    bool imported()
+    {
+        return QTest::qWaitFor([&] { return dock.imports_waiting() == 0; }, 20000);
+    }
+
     QStringList rows() const
     {
         QStringList names;
@@ -69,6 +75,7 @@ TEST_F(ProjectBinTest, ImportProbesTheClipAndAddsALinkedPair)
     project.last_link_group = 4;
     answer = to_qstring(clip);
     QTest::mouseClick(dock.import_push_button(), Qt::LeftButton);
+    ASSERT_TRUE(imported());
 
     EXPECT_EQ(dialogs_shown, 1);
     ASSERT_EQ(project.clips.size(), 2u);
@@ -95,6 +102,7 @@ TEST_F(ProjectBinTest, ImportProbesTheClipAndAddsALinkedPair)
 
     // A second import takes the next link group and also starts at 0.
     dock.import_via_dialog();
+    ASSERT_TRUE(imported());
     ASSERT_EQ(project.clips.size(), 4u);
     EXPECT_EQ(project.clips[2].link_group, 6);
     EXPECT_EQ(project.clips[3].link_group, 6);
@@ -114,6 +122,7 @@ TEST_F(ProjectBinTest, UnknownDurationGivesSixtySeconds)
     const auto still = vexo::test::write_file(dir / "still.png", "png");
     answer = to_qstring(still);
     dock.import_via_dialog();
+    ASSERT_TRUE(imported());
     ASSERT_EQ(project.clips.size(), 2u);
     EXPECT_EQ(project.clips[0].t_out, 60.0);
     EXPECT_EQ(project.clips[1].t_out, 60.0);

@@ -1,11 +1,15 @@
+#include "dialog_answers.h"
 #include "xvfb_helpers.h"
 
 #include "editor/project/project.h"
 #include "editor/ui/clip_editor_window.h"
 #include "editor/ui/editor_files.h"
+#include "editor/ui/inspector_dock.h"
 #include "editor/ui/mpv_player.h"
+#include "editor/ui/project_bin_dock.h"
 #include "editor/ui/timeline_widget.h"
 #include "editor/ui/transport_bar.h"
+#include "media/fake_program.h"
 #include "paths/paths.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -13,12 +17,19 @@
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -82,6 +93,7 @@ TEST(SameClipPath, TreatsBothSeparatorsAndRunsAlike)
 TEST_F(ClipEditorWindowTest, EmptyPathOpensEmptyProject)
 {
     ClipEditorWindow window({});
+    window.set_dialog_host(answers);
     EXPECT_EQ(window.windowTitle(), "Vexo Clips Editor");
     EXPECT_EQ(window.status_text(), "Empty project — File → Import Clip to begin");
     EXPECT_EQ(window.output_folder(),
@@ -118,9 +130,12 @@ TEST_F(ClipEditorWindowTest, OpensClipShowsPictureAndFollowsPlayer)
     vexo::test::write_file(popup_prefs_file(), R"({"volume_pct":35,"audio_muted":true})");
 
     ClipEditorWindow window(clip);
+
+    window.set_dialog_host(answers);
     window.show();
     EXPECT_EQ(window.windowTitle(), "Vexo Clips - blue then green.mp4");
     EXPECT_EQ(window.output_folder(), dir.path());
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     EXPECT_TRUE(window.status_text().startsWith("Imported blue then green.mp4 (2.0"))
         << window.status_text().toStdString();
 
@@ -185,6 +200,9 @@ TEST_F(ClipEditorWindowTest, OpenClipReplacesThePairAndIgnoresTheOpenOne)
     ASSERT_TRUE(vexo::test::make_colour_clip(second, {"lime"}, 1.0));
 
     ClipEditorWindow window(first);
+
+    window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     Project& project = *window.edited_project();
     project.remove_clip(1, "Remove Clip");
     const QString status = window.status_text();
@@ -196,6 +214,7 @@ TEST_F(ClipEditorWindowTest, OpenClipReplacesThePairAndIgnoresTheOpenOne)
 
     window.open_clip(second);
     EXPECT_EQ(window.windowTitle(), "Vexo Clips - second.mp4");
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     ASSERT_EQ(project.clips.size(), 2u);
     for (const ProjectClip& clip : project.clips) {
         EXPECT_EQ(clip.source, second);
@@ -221,16 +240,159 @@ TEST_F(ClipEditorWindowTest, WithoutFfprobeTheClipSpansOneMinute)
     vexo::test::ScopedEnv no_path("PATH", (dir / "empty").string());
 
     ClipEditorWindow window(clip);
+
+    window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     EXPECT_EQ(window.status_text(), "Imported clip.mp4 (60.00 s)");
     ASSERT_EQ(window.edited_project()->clips.size(), 2u);
     EXPECT_EQ(window.edited_project()->clips[0].t_in, 0.0);
     EXPECT_EQ(window.edited_project()->clips[0].t_out, 60.0);
 }
 
+// ffprobe runs beside the window: the event loop keeps turning while it takes its time.
+TEST_F(ClipEditorWindowTest, OpeningAndImportingNeverWaitForFfprobe)
+{
+    const auto slow = dir / "slow.mp4";
+    const auto quick = dir / "quick.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(slow, {"red"}, 1.0));
+    ASSERT_TRUE(vexo::test::make_colour_clip(quick, {"lime"}, 1.0));
+    // A stand-in that answers after 5 s for the slow clip and at once for the other.
+    const vexo::test::FakeProgram ffprobe("ffprobe",
+                                          "case \"$*\" in *slow*) /bin/sleep 5;; esac\necho 3.5\n");
+
+    // The event loop's heartbeat: ticks and the longest gap between two.
+    QElapsedTimer clock;
+    qint64 last_ms = 0, longest_ms = 0;
+    int ticks = 0;
+    QTimer beat;
+    beat.setInterval(20);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest_ms = std::max(longest_ms, clock.elapsed() - last_ms);
+        last_ms = clock.elapsed();
+        ++ticks;
+    });
+    clock.start();
+    beat.start();
+
+    ClipEditorWindow window(slow);
+
+    window.set_dialog_host(answers);
+    const Project& project = *window.edited_project();
+    EXPECT_TRUE(window.opening_clip());
+    EXPECT_EQ(window.status_text(), "Opening slow.mp4...");
+    EXPECT_TRUE(project.clips.empty());
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+    EXPECT_EQ(window.status_text(), "Imported slow.mp4 (3.50 s)");
+    ASSERT_EQ(project.clips.size(), 2u);
+    EXPECT_EQ(project.clips[0].t_out, 3.5);
+    // A blocked loop gives no tick at all until the clip comes 5 s later.
+    EXPECT_GT(ticks, 10);
+    EXPECT_LT(longest_ms, 4000);
+
+    // The bin's import, the same.
+    vexo::test::DialogAnswers answers;
+    answers.files = {vexo::paths::to_qstring(slow)};
+    ticks = 0;
+    longest_ms = 0;
+    last_ms = clock.elapsed();
+    window.bin_dock()->import_via_dialog();
+    EXPECT_EQ(project.clips.size(), 2u);
+    ASSERT_TRUE(wait_until([&] { return window.bin_dock()->imports_waiting() == 0; }));
+    ASSERT_EQ(project.clips.size(), 4u);
+    EXPECT_EQ(project.clips[3].t_out, 3.5);
+    EXPECT_GT(ticks, 10);
+    EXPECT_LT(longest_ms, 4000);
+
+    // A clip opened while an earlier one is still being probed wins, whichever answers last.
+    window.open_clip(quick);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+    window.open_clip(slow);
+    window.open_clip(quick);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.windowTitle(), "Vexo Clips - quick.mp4");
+    EXPECT_EQ(window.status_text(), "Imported quick.mp4 (3.50 s)");
+    ASSERT_EQ(project.clips.size(), 2u);
+    EXPECT_EQ(project.clips[0].source, quick);
+
+    // What is imported while a clip is being opened stays beside it.
+    answers.files = {vexo::paths::to_qstring(quick)};
+    window.open_clip(slow);
+    window.bin_dock()->import_via_dialog();
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+    ASSERT_EQ(project.clips.size(), 4u);
+    EXPECT_EQ(project.clips[0].source, quick);
+    EXPECT_EQ(project.clips[2].source, slow);
+}
+
+namespace {
+
+// The texts of the buttons and labels under `root` that their room cuts off under the
+// style in force (a style sheet's padding included); labels that wrap or that may be cut
+// (file names, with the whole name in the tooltip) are left out.
+QStringList cut_off(QWidget* root)
+{
+    QStringList cut;
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (!button->isVisible())
+            continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int needs = button->text().isEmpty()
+                              ? button->iconSize().width()
+                              : button->fontMetrics().horizontalAdvance(button->text());
+        if (room.width() < needs ||
+            (button->text().isEmpty() && room.height() < button->iconSize().height()))
+            cut << (button->text().isEmpty() ? button->toolTip() : button->text());
+    }
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty() ||
+            label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+            continue;
+        if (label->contentsRect().width() < label->fontMetrics().horizontalAdvance(label->text()))
+            cut << label->text();
+    }
+    return cut;
+}
+
+}  // namespace
+
+// At the default size, standalone and under OBS Studio's default theme (its style sheet is
+// the application's inside OBS Studio), every caption and button shows its whole text.
+TEST_F(ClipEditorWindowTest, NoControlIsCutOffAtTheDefaultSize)
+{
+    const auto clip = dir / "clip.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(clip, {"red"}, 1.0));
+    QFile theme("/usr/share/obs/obs-studio/themes/Yami.qss");
+    ASSERT_TRUE(theme.open(QIODevice::ReadOnly)) << "OBS Studio's themes are not installed";
+    const QString obs_sheet = QString::fromUtf8(theme.readAll());
+    for (const QString& sheet : {QString(), obs_sheet}) {
+        qApp->setStyleSheet(sheet);
+        ClipEditorWindow window(clip);
+        window.set_dialog_host(answers);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(vexo::test::wait_for_clip(window));
+        window.on_clip_selected(0);
+        QTest::qWait(200);  // layout and the deletions of the placeholder
+        const QString style = sheet.isEmpty() ? "the application's style" : "OBS Studio's theme";
+        EXPECT_EQ(cut_off(window.transport_bar()), QStringList()) << style.toStdString();
+        EXPECT_EQ(cut_off(window.inspector_dock()), QStringList()) << style.toStdString();
+    }
+    qApp->setStyleSheet({});
+}
+
 TEST_F(ClipEditorWindowTest, ClosingSavesTheLayoutAndTheNextWindowRestoresIt)
 {
     {
         ClipEditorWindow window({});
+        window.set_dialog_host(answers);
         window.show();
         window.resize(1000, 640);
         ASSERT_TRUE(wait_until([&] { return window.size() == QSize(1000, 640); }));
@@ -255,6 +417,8 @@ TEST_F(ClipEditorWindowTest, PreviewShowsTheSecondClipTrimmedAndFiltered)
     ASSERT_TRUE(vexo::test::make_colour_clip(blue_green, {"blue", "0x00A000"}, 1.0));
 
     ClipEditorWindow window({});
+
+    window.set_dialog_host(answers);
     window.show();
     Project& project = *window.edited_project();
     ProjectClip first;

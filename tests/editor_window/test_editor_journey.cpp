@@ -80,6 +80,7 @@ TEST(EditorJourney, ImportTrimMoveFadeMuteSaveReopenRender)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     Project& project = *window.edited_project();
     MenuBar& menu = *window.menu_actions();
     TimelineWidget& timeline = *window.timeline_widget();
@@ -87,6 +88,7 @@ TEST(EditorJourney, ImportTrimMoveFadeMuteSaveReopenRender)
     // Import the second clip with the bin's own button.
     answers.files = {vexo::paths::to_qstring(second)};
     QTest::mouseClick(window.bin_dock()->findChild<QPushButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return window.bin_dock()->imports_waiting() == 0; }));
     ASSERT_EQ(project.clips.size(), 4u);
     const int second_video = 2;
 

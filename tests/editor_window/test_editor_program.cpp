@@ -227,10 +227,26 @@ TEST_F(EditorProgramTest, UserImportsSavesAndRendersThroughMenusAndFileDialogs)
     xdotool({"windowfocus", "--sync", id});
     xdotool({"key", "ctrl+s"});
     ASSERT_TRUE(answer_file_dialog("Save project as", QString::fromStdString(saved.string())));
-    ASSERT_TRUE(vexo::test::wait_until([&] { return std::filesystem::exists(saved); }));
-    const QJsonObject project =
-        QJsonDocument::fromJson(QByteArray::fromStdString(vexo::test::read_file(saved))).object();
-    ASSERT_EQ(project["clips"].toArray().size(), 4);
+    // The clips come once ffprobe has measured them: Ctrl+S again until the file has all.
+    const auto saved_clips = [&] {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(vexo::test::read_file(saved)))
+            .object()["clips"]
+            .toArray()
+            .size();
+    };
+    QElapsedTimer since_save;
+    since_save.start();
+    EXPECT_TRUE(vexo::test::wait_until([&] {
+        if (std::filesystem::exists(saved) && saved_clips() == 4)
+            return true;
+        if (since_save.elapsed() > 1500) {
+            xdotool({"windowfocus", "--sync", id});
+            xdotool({"key", "ctrl+s"});
+            since_save.restart();
+        }
+        return false;
+    }));
+    ASSERT_EQ(saved_clips(), 4);
 
     // File > Render Project...: both clips one after the other.
     const auto out = dir / "session.mp4";

@@ -30,9 +30,11 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTest>
 #include <QUndoStack>
 
@@ -184,6 +186,7 @@ TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
     ClipEditorWindow window(source);
     window.set_dialog_host(answers);
     show_active(window);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     MenuBar& menu = *window.menu_actions();
     Project& project = *window.edited_project();
 
@@ -269,6 +272,7 @@ TEST_F(WindowActionsTest, ImportDeleteAndContextMenu)
     // Import goes through the bin, with the real ffprobe.
     answers.files = {text_of(second)};
     choose(window, "&File", menu.import_clip);
+    ASSERT_TRUE(wait_until([&] { return window.bin_dock()->imports_waiting() == 0; }));
     ASSERT_EQ(project.clips.size(), 2u);
     EXPECT_NEAR(project.clips[0].t_out, 3.0, 0.1);
     EXPECT_EQ(project.undo_stack->text(1), "Import Audio");
@@ -319,6 +323,7 @@ TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
     const auto source = clip("source.mp4", 2.0);
     ClipEditorWindow window(source);
     window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     window.show();
     MenuBar& menu = *window.menu_actions();
 
@@ -371,6 +376,7 @@ TEST_F(WindowActionsTest, ClosingTheWindowMidRenderLeavesNothingBehind)
     {
         ClipEditorWindow window(source);
         window.set_dialog_host(answers);
+        ASSERT_TRUE(vexo::test::wait_for_clip(window));
         answers.files = {text_of(out)};
         choose(window, "&File", window.menu_actions()->render_project);
         ASSERT_EQ(window.status_text(), "Rendering project...");
@@ -385,6 +391,7 @@ TEST_F(WindowActionsTest, FailedRenderShowsTheEndOfFfmpegsErrorsAndKeepsTheEarli
     const auto source = clip("source.mp4", 1.0);
     ClipEditorWindow window(source);
     window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     Project& project = *window.edited_project();
     // A source that vanished, with a name long enough that ffmpeg's errors pass 800 characters.
     ProjectClip gone = project.clips[0];
@@ -410,6 +417,7 @@ TEST_F(WindowActionsTest, RenderThatCannotStartIsReported)
     std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
     ClipEditorWindow window(source);
     window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     vexo::test::ScopedEnv path_env("PATH", (dir / "bin").string());
     answers.files = {text_of(dir / "render.mp4")};
     choose(window, "&File", window.menu_actions()->render_project);
@@ -566,6 +574,84 @@ TEST_F(WindowActionsTest, DocksFollowTheViewMenuAndResetLayout)
     EXPECT_TRUE(timeline.snap_enabled());
 }
 
+TEST_F(WindowActionsTest, TheInspectorAndTheSelectionStayWithTheClipShown)
+{
+    ClipEditorWindow window({});
+    window.set_dialog_host(answers);
+    show_active(window);
+    Project& project = *window.edited_project();
+    TimelineWidget& timeline = *window.timeline_widget();
+    for (const char* name : {"A", "B", "C", "D"}) {
+        ProjectClip c;
+        c.label = name;
+        c.t_out = 1.0;
+        c.timeline_start = 1.5 * (name[0] - 'A');
+        project.add_clip(c, "Add");
+    }
+    QTest::mouseClick(timeline.viewport(), Qt::LeftButton, {},
+                      timeline.clip_box(project.clips[2]).center());
+    ASSERT_EQ(timeline.selected_clip, 2);
+
+    answers.menu_choices = {"Delete clip"};
+    window.on_clip_context_menu(0, QPoint(10, 10));
+    auto* name = window.inspector_dock()->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "C");
+    name->setText("C renamed");
+    emit name->editingFinished();
+    EXPECT_EQ(project.clips[1].label, "C renamed");
+    EXPECT_EQ(project.clips[2].label, "D");
+    // Delete removes the clip on screen, not the one now at its old place.
+    EXPECT_EQ(timeline.selected_clip, 1);
+    choose(window, "&Edit", window.menu_actions()->delete_selected);
+    ASSERT_EQ(project.clips.size(), 2u);
+    EXPECT_EQ(project.clips[1].label, "D");
+    EXPECT_EQ(timeline.selected_clip, -1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.inspector_dock()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST_F(WindowActionsTest, SwitchingTabsOfTabbedDocksHidesNone)
+{
+    auto tab_bar = [](ClipEditorWindow& window) -> QTabBar* {
+        for (QTabBar* bar : window.findChildren<QTabBar*>())
+            if (bar->count() == 2 && bar->isVisible())
+                return bar;
+        return nullptr;
+    };
+    auto check = [&](ClipEditorWindow& window, const char* when) {
+        QTabBar* bar = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (bar = tab_bar(window)) != nullptr; }, 5000)) << when;
+        for (int round = 0; round < 3; ++round) {
+            bar->setCurrentIndex(1 - bar->currentIndex());
+            QCoreApplication::processEvents();
+            for (QDockWidget* dock : {static_cast<QDockWidget*>(window.inspector_dock()),
+                                      static_cast<QDockWidget*>(window.mixer_dock())})
+                EXPECT_FALSE(dock->isHidden()) << when << " " << dock->windowTitle().toStdString();
+            EXPECT_TRUE(window.menu_actions()->show_inspector->isChecked()) << when;
+            EXPECT_TRUE(window.menu_actions()->show_mixer->isChecked()) << when;
+        }
+    };
+    {
+        ClipEditorWindow window({});
+        window.set_dialog_host(answers);
+        window.show();
+        choose(window, "&View", window.menu_actions()->show_mixer);
+        window.tabifyDockWidget(window.inspector_dock(), window.mixer_dock());
+        check(window, "tabbed");
+        // Ticking a dock closed behind the other's tab brings it to the front.
+        window.inspector_dock()->raise();
+        choose(window, "&View", window.menu_actions()->show_mixer);
+        EXPECT_TRUE(window.mixer_dock()->isHidden());
+        choose(window, "&View", window.menu_actions()->show_mixer);
+        EXPECT_TRUE(wait_until([&] { return window.mixer_dock()->isVisible(); }, 5000));
+    }
+    // The saved tabbed layout comes back as it was left.
+    ClipEditorWindow again({});
+    again.show();
+    check(again, "restored");
+}
+
 TEST_F(WindowActionsTest, LogoutWithoutAccountAndExit)
 {
     ClipEditorWindow window({});
@@ -658,6 +744,7 @@ TEST_F(WindowActionsTest, RandomMenuSessionNeverLeavesADanglingSelection)
     const auto b = clip("b.mp4", 1.0);
     ClipEditorWindow window(a);
     window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     Project& project = *window.edited_project();
     MenuBar& menu = *window.menu_actions();
     TimelineWidget& timeline = *window.timeline_widget();
@@ -677,10 +764,12 @@ TEST_F(WindowActionsTest, RandomMenuSessionNeverLeavesADanglingSelection)
                 break;
             case 1:
                 window.open_clip(pick(0, 1) ? a : b);
+                ASSERT_TRUE(vexo::test::wait_for_clip(window));
                 break;
             case 2:
                 answers.files = {text_of(pick(0, 1) ? a : b)};
                 menu.import_clip->trigger();
+                ASSERT_TRUE(wait_until([&] { return window.bin_dock()->imports_waiting() == 0; }));
                 break;
             case 3:
                 timeline.selected_clip = pick(-1, static_cast<int>(project.clips.size()) - 1);

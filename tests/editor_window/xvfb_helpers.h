@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "editor/ui/clip_editor_window.h"
 #include "editor/ui/mpv_player.h"
 
 namespace vexo::test {
@@ -29,6 +30,12 @@ inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000
         QThread::msleep(10);
     }
     return true;
+}
+
+// The window probes an opened clip in the background: waits until its clips are in.
+inline bool wait_for_clip(const editor::ClipEditorWindow& window)
+{
+    return wait_until([&] { return !window.opening_clip(); });
 }
 
 // libmpv without sound device and GPU, as under Xvfb.

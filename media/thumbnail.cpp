@@ -92,10 +92,14 @@ std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::pa
     if (ffmpeg.isEmpty())
         return std::nullopt;
 
+    FfmpegPaths names;
+    const auto input = names.usable(clip);
+    if (!input)
+        return std::nullopt;
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setProgram(ffmpeg);
-    process.setArguments(thumbnail_args(clip, time_s, width_px));
+    process.setArguments(thumbnail_args(*input, time_s, width_px));
     start_without_input(process);
     if (!process.waitForStarted(kStartTimeout_ms))
         return std::nullopt;

@@ -111,8 +111,10 @@ fs::path process_saved_replay(const fs::path& source)
     std::error_code ec;
     if (!platform::move_file_replace(source, target, ec))
         return source;
-    if (settings.faststart_remux())
-        media::faststart_remux(target);
+    std::string why;
+    if (settings.faststart_remux() && !media::faststart_remux(target, &why) && !why.empty())
+        log_module(LogLevel::Warning,
+                   "fast start left " + paths::path_to_utf8(target) + " as it was: " + why);
     if (settings.create_links())
         create_hard_link_mirror(target, paths::path_from_utf8(settings.links_folder_path()));
     return target;

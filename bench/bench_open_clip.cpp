@@ -7,7 +7,7 @@
 #include "bench/loop_stalls.h"
 #include "editor/project/project.h"
 #include "editor/ui/clip_editor_window.h"
-#include "editor/ui/dialog_seam.h"
+#include "editor/ui/dialog_host.h"
 #include "editor/ui/mpv_player.h"
 #include "editor/ui/project_bin_dock.h"
 #include "paths/paths.h"
@@ -49,12 +49,18 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    vexo::editor::dialogs::set_open_file_hook(
-        [&](QWidget*, const QString&, const QString&, const QString&) {
-            return vexo::paths::to_qstring(clips[1]);
-        });
+    // The import's chooser answers with the second clip.
+    struct Chooser : vexo::editor::DialogHost {
+        QString file;
+        QString open_file(QWidget*, const QString&, const QString&, const QString&) override
+        {
+            return file;
+        }
+    } chooser;
+    chooser.file = vexo::paths::to_qstring(clips[1]);
 
     ClipEditorWindow window({});
+    window.set_dialog_host(chooser);
     window.show();
     QElapsedTimer idle;
     const double idle_ms =

@@ -155,7 +155,8 @@ void BM_Relocation(benchmark::State& state)
 
 void BM_FfmpegRemux(benchmark::State& state)
 {
-    run_replace(state, vexo::media::faststart_remux_with_ffmpeg);
+    run_replace(
+        state, [](const fs::path& clip) { return vexo::media::faststart_remux_with_ffmpeg(clip); });
 }
 
 // A shared machine's disk is noisy: each figure is the median of three runs of five.

@@ -5,6 +5,7 @@
 #include "media/ffmpeg_tools.h"
 #include "media/mp4_check.h"
 #include "media/mp4_relocate.h"
+#include "paths/atomic_file.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -13,7 +14,10 @@
 #include <QSet>
 
 #include <memory>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vexo::media {
 
@@ -36,19 +40,53 @@ void append_if_exists(QStringList& list, const QString& path)
         list << path;
 }
 
+const std::string kTempSuffix = ".faststart.tmp.mp4";
+
 void remove_quietly(const std::filesystem::path& path)
 {
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }
 
-// ffmpeg 5.1 exits 0 after a failed write of its trailer: only a whole file with the
-// index first and every track of the clip may replace it. `clip_tracks` is -1 when the
-// clip itself could not be counted (trailing junk that ffmpeg reads past).
-bool output_is_whole(const std::filesystem::path& output, int clip_tracks)
+void tell(std::string* why, std::string text)
 {
-    const int tracks = complete_mp4_track_count(output, true);
-    return clip_tracks < 0 ? tracks > 0 : tracks == clip_tracks;
+    if (why)
+        *why = std::move(text);
+}
+
+std::string handler_text(uint32_t handler)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((handler >> shift) & 0xff);
+        text += c >= 0x20 && c <= 0x7e ? c : '?';
+    }
+    return text;
+}
+
+// Why ffmpeg's output may not replace the clip, or empty: it must be a whole MP4 with its
+// index first and every track of the clip with as many packets. ffmpeg exits 0 after a
+// failed write of its trailer, and after skipping chunks that lie past the end of the clip.
+std::string output_fault(const std::filesystem::path& output,
+                         const std::vector<TrackSamples>& clip_tracks)
+{
+    if (complete_mp4_track_count(output, true) < 1)
+        return "ffmpeg's output is not a whole MP4 with its index first";
+    const auto tracks = mp4_track_samples(output);
+    if (!tracks)
+        return "the index of ffmpeg's output cannot be read";
+    if (tracks->size() != clip_tracks.size())
+        return "ffmpeg's output holds " + std::to_string(tracks->size()) + " of the clip's " +
+               std::to_string(clip_tracks.size()) + " tracks";
+    for (size_t i = 0; i < tracks->size(); ++i) {
+        const TrackSamples& want = clip_tracks[i];
+        const TrackSamples& got = (*tracks)[i];
+        if (got != want)
+            return "track " + std::to_string(i + 1) + " (" + handler_text(want.handler) + ", " +
+                   std::to_string(want.samples) + " packets) came out of ffmpeg as " +
+                   handler_text(got.handler) + " with " + std::to_string(got.samples) + " packets";
+    }
+    return {};
 }
 
 QStringList remux_arguments(const std::filesystem::path& clip, const std::filesystem::path& temp)
@@ -60,45 +98,52 @@ QStringList remux_arguments(const std::filesystem::path& clip, const std::filesy
             QStringLiteral("mp4"),       ffmpeg_file_arg(temp)};
 }
 
-// One attempt with one executable; the clip is touched only by the final rename.
+// One attempt with one executable, into a temporary file of its own; the clip is touched
+// only by the final rename.
 bool try_candidate(const QString& program, const std::filesystem::path& clip,
-                   const std::filesystem::path& temp, int clip_tracks, const std::stop_token& stop)
+                   const std::vector<TrackSamples>& clip_tracks, std::string* why,
+                   const std::stop_token& stop)
 {
+    const auto temp = paths::create_temp_beside(clip, kTempSuffix);
+    if (!temp) {
+        tell(why, "no temporary file can be created beside the clip");
+        return false;
+    }
+    FfmpegPaths names;
+    const auto input = names.usable(clip);
+    const auto output = names.usable(*temp);
+    if (!input || !output) {
+        tell(why, unpassable_name_message().toStdString());
+        remove_quietly(*temp);
+        return false;
+    }
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
-    process->setArguments(remux_arguments(clip, temp));
+    process->setArguments(remux_arguments(*input, *output));
     process->setStandardOutputFile(QProcess::nullDevice(), QIODevice::Truncate);
     process->setStandardErrorFile(QProcess::nullDevice(), QIODevice::Truncate);
     start_without_input(*process);
-    if (!process->waitForStarted(kStartTimeoutMs))
-        return false;
-    if (!wait_for_finished(*process, kFinishTimeoutMs, stop)) {
+    std::string fault;
+    if (!process->waitForStarted(kStartTimeoutMs)) {
+        fault = "ffmpeg did not start";
+    } else if (!wait_for_finished(*process, kFinishTimeoutMs, stop)) {
         process->kill();
         process->waitForFinished(kStartTimeoutMs);
-        remove_quietly(temp);
-        return false;
+        fault = stop.stop_requested() ? "stopped" : "ffmpeg did not finish in time";
+    } else if (process->exitCode() != 0) {
+        fault = "ffmpeg exited with code " + std::to_string(process->exitCode());
+    } else {
+        fault = output_fault(*temp, clip_tracks);
     }
-    if (process->exitCode() != 0 || !output_is_whole(temp, clip_tracks)) {
-        remove_quietly(temp);
-        return false;
-    }
-    // ffmpeg does not flush its output; a rename ahead of the data could leave
-    // an empty clip after a power cut.
     std::error_code ec;
-    if (platform::flush_file(temp, ec) && platform::move_file_replace(temp, clip, ec))
+    if (fault.empty() && !platform::replace_keeping_access(*temp, clip, ec))
+        fault = "ffmpeg's output cannot replace the clip: " + ec.message();
+    if (fault.empty())
         return true;
-    remove_quietly(temp);
+    tell(why, program.toStdString() + ": " + fault);
+    remove_quietly(*temp);
     return false;
 }
-
-std::filesystem::path temp_path(const std::filesystem::path& clip)
-{
-    std::filesystem::path temp = clip;
-    temp.replace_extension(".faststart.tmp.mp4");
-    return temp;
-}
-
-bool remux_with_ffmpeg(const std::filesystem::path& clip, const std::stop_token& stop);
 
 bool is_mp4_name(const std::filesystem::path& clip)
 {
@@ -108,48 +153,48 @@ bool is_mp4_name(const std::filesystem::path& clip)
 
 }  // namespace
 
-bool faststart_remux(const std::filesystem::path& clip, std::stop_token stop)
+bool faststart_remux(const std::filesystem::path& clip, std::string* why, std::stop_token stop)
 {
     if (!is_mp4_name(clip) || stop.stop_requested())
         return false;
-    switch (relocate_index_to_front(clip, temp_path(clip))) {
+    switch (relocate_index_to_front(clip, paths::temp_name_beside(clip, kTempSuffix))) {
         case Relocation::Relocated:
         case Relocation::AlreadyFastStart:
             return true;
         case Relocation::Failed:  // a full disk or a locked clip would fail ffmpeg as well
+            tell(why, "the clip could not be read, or its rewrite written or put in place");
             return false;
         case Relocation::Unsupported:
             break;
     }
-    return remux_with_ffmpeg(clip, stop);
+    return faststart_remux_with_ffmpeg(clip, why, stop);
 }
 
-bool faststart_remux_with_ffmpeg(const std::filesystem::path& clip)
-{
-    return remux_with_ffmpeg(clip, {});
-}
-
-namespace {
-
-bool remux_with_ffmpeg(const std::filesystem::path& clip, const std::stop_token& stop)
+bool faststart_remux_with_ffmpeg(const std::filesystem::path& clip, std::string* why,
+                                 std::stop_token stop)
 {
     if (!is_mp4_name(clip))
         return false;
-    const std::filesystem::path temp = temp_path(clip);
     const QStringList candidates = ffmpeg_candidates();
-    if (candidates.isEmpty())
+    if (candidates.isEmpty()) {
+        tell(why, "no ffmpeg found");
         return false;
-    const int clip_tracks = complete_mp4_track_count(clip, false);
+    }
+    // What ffmpeg's copy is measured against; a clip whose index cannot be read whole
+    // (cut inside it, damaged) gives no measure, and a copy might silently lose tracks.
+    const auto clip_tracks = mp4_track_samples(clip);
+    if (!clip_tracks) {
+        tell(why, "the clip's index cannot be read whole");
+        return false;
+    }
     for (const QString& program : candidates) {
         if (stop.stop_requested())
             return false;
-        if (try_candidate(program, clip, temp, clip_tracks, stop))
+        if (try_candidate(program, clip, *clip_tracks, why, stop))
             return true;
     }
     return false;
 }
-
-}  // namespace
 
 QStringList ffmpeg_candidates()
 {

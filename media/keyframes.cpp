@@ -116,6 +116,10 @@ std::vector<double> probe_keyframes(const std::filesystem::path& video)
     if (ffprobe.isEmpty())
         return {};
 
+    FfmpegPaths names;
+    const auto input = names.usable(video);
+    if (!input)
+        return {};
     QProcess process;
     process.setProgram(ffprobe);
     process.setArguments({QStringLiteral("-v"), QStringLiteral("error"),
@@ -123,7 +127,7 @@ std::vector<double> probe_keyframes(const std::filesystem::path& video)
                           QStringLiteral("-skip_frame"), QStringLiteral("nokey"),
                           QStringLiteral("-show_frames"), QStringLiteral("-show_entries"),
                           QStringLiteral("frame=pts_time"), QStringLiteral("-of"),
-                          QStringLiteral("csv=p=0"), ffmpeg_file_arg(video)});
+                          QStringLiteral("csv=p=0"), ffmpeg_file_arg(*input)});
     start_without_input(process);
     if (!process.waitForStarted(kStartTimeoutMs))
         return {};

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace vexo::media {
 
@@ -33,6 +36,115 @@ double movie_duration_s(std::istream& in, const mp4::Box& mvhd)
             return -1;
     }
     return timescale == 0 ? -1 : double(duration) / double(timescale);
+}
+
+using mp4::Box;
+using mp4::fourcc;
+
+// Far beyond any real index or fragment header; a damaged size is not read into memory.
+constexpr uint64_t kMaxBoxBytes = uint64_t{256} << 20;
+
+const unsigned char* bytes_of(const std::string& buffer)
+{
+    return reinterpret_cast<const unsigned char*>(buffer.data());
+}
+
+// A box's payload; the boxes inside it then have offsets from its start.
+std::optional<std::string> read_payload(std::istream& in, const Box& box)
+{
+    const uint64_t size = box.size - box.header_size;
+    if (size > kMaxBoxBytes)
+        return std::nullopt;
+    std::string payload(static_cast<size_t>(size), '\0');
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(box.payload()));
+    if (!in.read(payload.data(), static_cast<std::streamsize>(size)))
+        return std::nullopt;
+    return payload;
+}
+
+// The boxes inside `box`, or inside the whole buffer without one.
+std::vector<Box> children(const std::string& buffer, const std::optional<Box>& box = std::nullopt)
+{
+    auto boxes = mp4::parse_boxes(bytes_of(buffer), box ? box->payload() : 0,
+                                  box ? box->end() : buffer.size());
+    return boxes ? std::move(*boxes) : std::vector<Box>{};
+}
+
+// The first box of each type in turn, one inside the other, starting inside `box`.
+std::optional<Box> descend(const std::string& buffer, Box box,
+                           std::initializer_list<const char*> types)
+{
+    for (const char* type : types) {
+        std::optional<Box> found;
+        for (const Box& child : children(buffer, box))
+            if (!found && child.type == fourcc(type))
+                found = child;
+        if (!found)
+            return std::nullopt;
+        box = *found;
+    }
+    return box;
+}
+
+// The 32-bit field `offset` bytes into a box's payload, if the box holds it.
+std::optional<uint32_t> field(const std::string& buffer, const std::optional<Box>& box,
+                              uint64_t offset)
+{
+    if (!box || box->size - box->header_size < offset + 4)
+        return std::nullopt;
+    return mp4::read_u32(bytes_of(buffer) + box->payload() + offset);
+}
+
+struct Track {
+    uint32_t id = 0;
+    TrackSamples samples;
+};
+
+std::optional<Track> read_track(const std::string& index, const Box& trak)
+{
+    const auto tkhd = descend(index, trak, {"tkhd"});
+    const auto stbl = descend(index, trak, {"mdia", "minf", "stbl"});
+    auto sizes = stbl ? descend(index, *stbl, {"stsz"}) : std::nullopt;
+    if (stbl && !sizes)
+        sizes = descend(index, *stbl, {"stz2"});
+    // tkhd: version and flags, two times of 4 or 8 bytes by version, then the track's id.
+    const auto version = field(index, tkhd, 0);
+    const auto id = field(index, tkhd, version && (*version >> 24) == 1 ? 20 : 12);
+    // hdlr: version and flags, a reserved word, then the handler type.
+    const auto handler = field(index, descend(index, trak, {"mdia", "hdlr"}), 8);
+    // stsz: version and flags, a common sample size, then the count; stz2 has its field
+    // size where stsz has the common size.
+    const auto count = field(index, sizes, 8);
+    if (!id || !handler || !count)
+        return std::nullopt;
+    return Track{*id, {*handler, *count}};
+}
+
+// Adds the samples each track fragment of a `moof` lists to its track.
+bool add_fragment(const std::string& moof, std::vector<Track>& tracks)
+{
+    for (const Box& traf : children(moof)) {
+        if (traf.type != fourcc("traf"))
+            continue;
+        // tfhd: version and flags, then the track's id; trun: version and flags, then the
+        // sample count.
+        const auto id = field(moof, descend(moof, traf, {"tfhd"}), 4);
+        Track* track = nullptr;
+        for (Track& t : tracks)
+            if (id && t.id == *id)
+                track = &t;
+        if (!track)
+            return false;
+        for (const Box& run : children(moof, traf))
+            if (run.type == fourcc("trun")) {
+                const auto count = field(moof, run, 4);
+                if (!count)
+                    return false;
+                track->samples.samples += *count;
+            }
+    }
+    return true;
 }
 
 }  // namespace
@@ -101,6 +213,65 @@ int complete_mp4_track_count(const std::filesystem::path& file, bool moov_first)
 int complete_mp4_track_count(std::istream& in, uint64_t size, bool moov_first)
 {
     return complete_mp4_summary(in, size, moov_first).tracks;
+}
+
+std::optional<std::vector<TrackSamples>> mp4_track_samples(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in)
+        return std::nullopt;
+    std::optional<std::string> index;
+    std::vector<Box> fragments;
+    for (uint64_t at = 0; at < size;) {
+        unsigned char header[16] = {};
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(16, size - at));
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(reinterpret_cast<char*>(header), static_cast<std::streamsize>(want));
+        const auto box =
+            mp4::parse_box_header(header, static_cast<size_t>(in.gcount()), at, size, true);
+        if (!box) {
+            // An index that runs past the end of the file was cut short.
+            if (want >= 8 && mp4::read_u32(header + 4) == fourcc("moov"))
+                return std::nullopt;
+            break;
+        }
+        if (box->type == fourcc("moov")) {
+            if (index)
+                return std::nullopt;
+            index = read_payload(in, *box);
+            if (!index)
+                return std::nullopt;
+        } else if (box->type == fourcc("moof")) {
+            fragments.push_back(*box);
+        }
+        at = box->end();
+    }
+    if (!index)
+        return std::nullopt;
+
+    std::vector<Track> tracks;
+    for (const Box& box : children(*index)) {
+        if (box.type != fourcc("trak"))
+            continue;
+        const auto track = read_track(*index, box);
+        if (!track)
+            return std::nullopt;
+        tracks.push_back(*track);
+    }
+    for (const Box& box : fragments) {
+        const auto moof = read_payload(in, box);
+        if (!moof || !add_fragment(*moof, tracks))
+            return std::nullopt;
+    }
+    if (tracks.empty())
+        return std::nullopt;
+    std::vector<TrackSamples> samples;
+    for (const Track& track : tracks)
+        samples.push_back(track.samples);
+    return samples;
 }
 
 }  // namespace vexo::media

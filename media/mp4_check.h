@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <optional>
+#include <vector>
 
 namespace vexo::media {
 
@@ -26,5 +28,18 @@ bool names_mp4_container(const std::filesystem::path& file);
 // The summary's track count alone.
 int complete_mp4_track_count(const std::filesystem::path& file, bool moov_first);
 int complete_mp4_track_count(std::istream& in, uint64_t size, bool moov_first);
+
+// One track of an MP4's index: its handler ("vide", "soun", ...) and how many samples
+// (packets) the index lists for it, in its own sample table and in every movie fragment.
+struct TrackSamples {
+    uint32_t handler = 0;
+    uint64_t samples = 0;
+    bool operator==(const TrackSamples&) const = default;
+};
+
+// The tracks of the file's index, in order. Boxes are read from the start as far as they
+// parse (trailing junk ends the walk); empty when there is no index, more than one, one
+// cut short, or a track whose sample count cannot be read.
+std::optional<std::vector<TrackSamples>> mp4_track_samples(const std::filesystem::path& file);
 
 }  // namespace vexo::media

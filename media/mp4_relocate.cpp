@@ -420,6 +420,9 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     if (plan.outcome != Relocation::Relocated)
         return plan.outcome;
 
+    // A file already there is someone else's: it is never taken over.
+    if (!platform::create_new_file(temp, ec))
+        return Relocation::Failed;
     bool written = false;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -435,7 +438,7 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     // The check reads back what the disk holds; a short file or a lost index fails it.
     written = written && std::filesystem::file_size(temp, ec) == plan.output_size && !ec &&
               complete_mp4_track_count(temp, true) == plan.tracks;
-    if (written && platform::flush_file(temp, ec) && platform::move_file_replace(temp, clip, ec))
+    if (written && platform::replace_keeping_access(temp, clip, ec))
         return Relocation::Relocated;
     remove_quietly(temp);
     return Relocation::Failed;

@@ -37,9 +37,10 @@ struct RelocationPlan {
 // rewrite; `outcome` is Relocated when there is one to do.
 RelocationPlan plan_relocation(std::istream& in, uint64_t size);
 
-// Writes the relocated clip to `temp` (beside the clip), checks it is whole, flushes it
-// and renames it over `clip`. On every outcome but Relocated the clip is as it was and
-// `temp` is gone.
+// Writes the relocated clip to the new file `temp` (beside the clip; a file already there
+// fails the call), checks it is whole, flushes it and renames it over `clip` with the
+// clip's access rights and owner. On every outcome but Relocated the clip is as it was
+// and `temp` is gone.
 Relocation relocate_index_to_front(const std::filesystem::path& clip,
                                    const std::filesystem::path& temp);
 

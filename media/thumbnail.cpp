@@ -133,9 +133,14 @@ std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::pa
     if (ffmpeg.isEmpty())
         return std::nullopt;
 
-    std::optional<QByteArray> picture = run_ffmpeg(ffmpeg, thumbnail_args(clip, time_s, width_px));
+    FfmpegPaths names;
+    const auto input = names.usable(clip);
+    if (!input)
+        return std::nullopt;
+    std::optional<QByteArray> picture =
+        run_ffmpeg(ffmpeg, thumbnail_args(*input, time_s, width_px));
     if (picture && picture->isEmpty() && time_s > 0)
-        picture = run_ffmpeg(ffmpeg, thumbnail_args(clip, 0, width_px));
+        picture = run_ffmpeg(ffmpeg, thumbnail_args(*input, 0, width_px));
     if (!picture || !is_whole_jpeg(*picture))
         return std::nullopt;
     // A clip written while ffmpeg read it gets its picture at the next call.

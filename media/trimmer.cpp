@@ -163,10 +163,20 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
     if (!target)
         return refuse(TrimRefusal::DstUnreachable);
 
+    // A name that text cannot carry reaches ffmpeg through a stand-in.
+    auto names = std::make_unique<FfmpegPaths>();
+    const auto src_arg = names->usable(src);
+    const auto temp_arg = names->usable(temp);
+    if (!src_arg || !temp_arg) {
+        emit finished(-1, unpassable_name_message());
+        return;
+    }
+
     duration = t_out - t_in;
     last_out_time_us.reset();
     expected_tracks =
         mode == kTrimStreamCopy && !drop_audio ? complete_mp4_track_count(src, false) : -1;
+    stand_ins = std::move(names);
     output_temp = temp;
     output = *target;
     stderr_tail.clear();
@@ -175,7 +185,9 @@ void Trimmer::start(const std::filesystem::path& src, const std::filesystem::pat
 
     process = new QProcess(this);
     process->setProgram(ffmpeg);
-    process->setArguments(command.arguments);
+    process->setArguments(build_trim_command(*src_arg, *temp_arg, t_in, t_out, mode, target_fps,
+                                             target_height, drop_audio, volume_pct)
+                              .arguments);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     connect(process, &QProcess::readyReadStandardOutput, this, &Trimmer::on_stdout);
     connect(process, &QProcess::readyReadStandardError, this, &Trimmer::on_stderr);
@@ -236,6 +248,7 @@ void Trimmer::on_process_finished(int exit_code, bool exited_normally)
         take_progress_line(std::exchange(stdout_partial, {}));
     if (!stderr_partial.isEmpty())
         take_error_line(std::exchange(stderr_partial, {}));
+    stand_ins.reset();
     if (exited_normally && exit_code == 0) {
         if (const QString failure = put_output_in_place(); !failure.isEmpty()) {
             take_error_line(failure.toUtf8());

@@ -13,8 +13,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <memory>
 
 class QProcess;
+
+namespace vexo::media {
+class FfmpegPaths;
+}
 
 namespace vexo::media {
 
@@ -96,6 +101,8 @@ private:
     // Where the current job writes, and the destination that output replaces.
     std::filesystem::path output_temp;
     std::filesystem::path output;
+    // Stand-ins for names ffmpeg cannot be given as text, kept while the job runs.
+    std::unique_ptr<FfmpegPaths> stand_ins;
 };
 
 }  // namespace vexo::media

@@ -169,8 +169,10 @@ fs::path process_replay_request(const ReplayRequest& request, std::stop_token st
     std::error_code ec;
     if (!platform::move_file_replace(source, target, ec))
         return source;
-    if (request.faststart_remux)
-        media::faststart_remux(target, stop);
+    std::string why;
+    if (request.faststart_remux && !media::faststart_remux(target, &why, stop) && !why.empty())
+        log_module(LogLevel::Warning,
+                   "fast start left " + paths::path_to_utf8(target) + " as it was: " + why);
     if (!request.links_folder.empty())
         create_hard_link_mirror(target, request.links_folder);
     return target;

@@ -12,6 +12,9 @@ namespace vexo::paths {
 
 namespace fs = std::filesystem;
 
+// Another writer's file may hold a name; a few fresh ones are tried.
+constexpr int kAttempts = 8;
+
 std::optional<fs::path> link_target(const fs::path& path)
 {
     constexpr int kMaxLinks = 40;  // as the Linux kernel allows
@@ -39,6 +42,27 @@ std::string unique_temp_part()
     return text;
 }
 
+std::filesystem::path temp_name_beside(const std::filesystem::path& file, const std::string& suffix)
+{
+    fs::path name = file.stem();
+    name += unique_temp_part() + suffix;
+    return file.parent_path() / name;
+}
+
+std::optional<std::filesystem::path> create_temp_beside(const std::filesystem::path& file,
+                                                        const std::string& suffix)
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const fs::path temp = temp_name_beside(file, suffix);
+        std::error_code ec;
+        if (platform::create_new_file(temp, ec))
+            return temp;
+        if (ec != std::errc::file_exists)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix, platform::FileAccess access)
 {
@@ -46,7 +70,6 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
     if (!target)
         return false;
     const std::string_view data(content.constData(), static_cast<size_t>(content.size()));
-    constexpr int kAttempts = 8;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         fs::path temp = *target;
         temp += unique_temp_part() + temp_suffix;

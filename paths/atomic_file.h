@@ -20,6 +20,16 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
                        const std::string& temp_suffix = ".tmp",
                        platform::FileAccess access = platform::FileAccess::everyone);
 
+// A name for a temporary file beside `file`: its stem, a unique part, then `suffix`.
+std::filesystem::path temp_name_beside(const std::filesystem::path& file,
+                                       const std::string& suffix);
+
+// Creates a new, empty file of its own beside `file`, readable by its owner alone: the
+// stem of `file`, a unique part, then `suffix`. A file of that name is never taken over.
+// Empty when none could be created.
+std::optional<std::filesystem::path> create_temp_beside(const std::filesystem::path& file,
+                                                        const std::string& suffix);
+
 // "." and 12 random hexadecimal digits: the part of a temporary file's name that keeps
 // one writer's file apart from every other writer's, in this process or another.
 std::string unique_temp_part();

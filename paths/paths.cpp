@@ -124,6 +124,11 @@ QString to_qstring(const std::filesystem::path& path)
                              static_cast<compat::size_type>(utf8.size()));
 }
 
+bool text_keeps(const std::filesystem::path& path)
+{
+    return path_from_qstring(to_qstring(path)).native() == path.native();
+}
+
 std::filesystem::path path_from_qstring(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();

@@ -44,6 +44,9 @@ std::filesystem::path::string_type path_key(const std::filesystem::path& path);
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 QString to_qstring(const std::filesystem::path& path);
+// Whether `path_from_qstring(to_qstring(path))` is `path` again: false for a Linux name
+// that is not valid UTF-8.
+bool text_keeps(const std::filesystem::path& path);
 std::filesystem::path path_from_qstring(const QString& text);
 
 // UTF-8 byte strings (libobs, JSON, file names) to and from paths. Broken

@@ -45,6 +45,16 @@ bool replace_file_contents(const std::filesystem::path& target, const std::files
                            std::string_view data, std::error_code& ec,
                            FileAccess access = FileAccess::everyone);
 
+// Creates the empty file `path`, readable by its owner alone; a name already taken fails
+// with std::errc::file_exists, so a writer's temporary file never takes another's place.
+bool create_new_file(const std::filesystem::path& path, std::error_code& ec);
+
+// Flushes the finished file `temp` (beside `target`) to the disk and puts it in place of
+// `target` in one step, with the access rights (and, where the process may set it, the
+// owner) of the file it replaces. On failure `target` is untouched and `temp` stays.
+bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
+                            std::error_code& ec);
+
 // An exclusive lock between processes, on a lock file that is created when missing and
 // never removed (removing it would let two holders lock two different files). Waits at
 // most `timeout_ms` for another holder; released when the object ends.

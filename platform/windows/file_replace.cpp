@@ -6,33 +6,52 @@
 
 namespace vexo::platform {
 
+namespace {
+
+// ReplaceFileW gives the new file the replaced file's security descriptor, attributes and
+// owner; a target that does not exist yet is a plain move. 0 or the error.
+DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target)
+{
+    if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr))
+        return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND)
+        return error;
+    return MoveFileExW(temp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : GetLastError();
+}
+
+// A new file for writing; a name already taken fails with std::errc::file_exists.
+HANDLE open_new(const std::filesystem::path& path, std::error_code& ec)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        return file;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        ec = std::make_error_code(std::errc::file_exists);
+    else
+        ec.assign(static_cast<int>(error), std::system_category());
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 // The per-user data folder's inherited access list already keeps other users out, so
 // FileAccess changes nothing here.
 bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
                            std::string_view data, std::error_code& ec, FileAccess)
 {
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-            ec = std::make_error_code(std::errc::file_exists);
-        else
-            ec.assign(static_cast<int>(error), std::system_category());
+    HANDLE file = open_new(temp, ec);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    }
     DWORD error = write_flush_close(file, data.data(), data.size());
-    // ReplaceFileW gives the new file the replaced file's security descriptor, attributes
-    // and owner; a target that does not exist yet is a plain move.
-    if (error == 0 && !ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND)
-            error = MoveFileExW(temp.c_str(), target.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                        ? 0
-                        : GetLastError();
-    }
+    if (error == 0)
+        error = put_in_place(temp, target);
     if (error != 0) {
         DeleteFileW(temp.c_str());
         ec.assign(static_cast<int>(error), std::system_category());
@@ -40,6 +59,26 @@ bool replace_file_contents(const std::filesystem::path& target, const std::files
     }
     ec.clear();
     return true;
+}
+
+bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
+{
+    HANDLE file = open_new(path, ec);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    ec.clear();
+    return true;
+}
+
+bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
+                            std::error_code& ec)
+{
+    if (!flush_file(temp, ec))
+        return false;
+    const DWORD error = put_in_place(temp, target);
+    ec.assign(static_cast<int>(error), std::system_category());
+    return error == 0;
 }
 
 FileLock::FileLock(const std::filesystem::path& lock_file, int timeout_ms)

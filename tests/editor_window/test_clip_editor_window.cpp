@@ -93,7 +93,6 @@ TEST(SameClipPath, TreatsBothSeparatorsAndRunsAlike)
 TEST_F(ClipEditorWindowTest, EmptyPathOpensEmptyProject)
 {
     ClipEditorWindow window({});
-    window.set_dialog_host(answers);
     EXPECT_EQ(window.windowTitle(), "Vexo Clips Editor");
     EXPECT_EQ(window.status_text(), "Empty project — File → Import Clip to begin");
     EXPECT_EQ(window.output_folder(),
@@ -131,7 +130,6 @@ TEST_F(ClipEditorWindowTest, OpensClipShowsPictureAndFollowsPlayer)
 
     ClipEditorWindow window(clip);
 
-    window.set_dialog_host(answers);
     window.show();
     EXPECT_EQ(window.windowTitle(), "Vexo Clips - blue then green.mp4");
     EXPECT_EQ(window.output_folder(), dir.path());
@@ -201,7 +199,6 @@ TEST_F(ClipEditorWindowTest, OpenClipReplacesThePairAndIgnoresTheOpenOne)
 
     ClipEditorWindow window(first);
 
-    window.set_dialog_host(answers);
     ASSERT_TRUE(vexo::test::wait_for_clip(window));
     Project& project = *window.edited_project();
     project.remove_clip(1, "Remove Clip");
@@ -241,7 +238,6 @@ TEST_F(ClipEditorWindowTest, WithoutFfprobeTheClipSpansOneMinute)
 
     ClipEditorWindow window(clip);
 
-    window.set_dialog_host(answers);
     ASSERT_TRUE(vexo::test::wait_for_clip(window));
     EXPECT_EQ(window.status_text(), "Imported clip.mp4 (60.00 s)");
     ASSERT_EQ(window.edited_project()->clips.size(), 2u);
@@ -274,9 +270,10 @@ TEST_F(ClipEditorWindowTest, OpeningAndImportingNeverWaitForFfprobe)
     clock.start();
     beat.start();
 
+    vexo::test::DialogAnswers answers;
     ClipEditorWindow window(slow);
-
     window.set_dialog_host(answers);
+
     const Project& project = *window.edited_project();
     EXPECT_TRUE(window.opening_clip());
     EXPECT_EQ(window.status_text(), "Opening slow.mp4...");
@@ -290,7 +287,6 @@ TEST_F(ClipEditorWindowTest, OpeningAndImportingNeverWaitForFfprobe)
     EXPECT_LT(longest_ms, 4000);
 
     // The bin's import, the same.
-    vexo::test::DialogAnswers answers;
     answers.files = {vexo::paths::to_qstring(slow)};
     ticks = 0;
     longest_ms = 0;
@@ -375,7 +371,6 @@ TEST_F(ClipEditorWindowTest, NoControlIsCutOffAtTheDefaultSize)
     for (const QString& sheet : {QString(), obs_sheet}) {
         qApp->setStyleSheet(sheet);
         ClipEditorWindow window(clip);
-        window.set_dialog_host(answers);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(vexo::test::wait_for_clip(window));
@@ -392,7 +387,6 @@ TEST_F(ClipEditorWindowTest, ClosingSavesTheLayoutAndTheNextWindowRestoresIt)
 {
     {
         ClipEditorWindow window({});
-        window.set_dialog_host(answers);
         window.show();
         window.resize(1000, 640);
         ASSERT_TRUE(wait_until([&] { return window.size() == QSize(1000, 640); }));
@@ -418,7 +412,6 @@ TEST_F(ClipEditorWindowTest, PreviewShowsTheSecondClipTrimmedAndFiltered)
 
     ClipEditorWindow window({});
 
-    window.set_dialog_host(answers);
     window.show();
     Project& project = *window.edited_project();
     ProjectClip first;

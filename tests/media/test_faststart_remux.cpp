@@ -1,4 +1,5 @@
 #include "media/faststart_remux.h"
+#include "media/mp4_relocate.h"
 
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -12,6 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
 
 namespace fs = std::filesystem;
 using vexo::media::faststart_remux;
@@ -44,6 +48,14 @@ bool index_first(const fs::path& path)
     const auto moov = vexo::test::box_index(boxes, "moov");
     return moov >= 0 && moov < vexo::test::box_index(boxes, "mdat") &&
            vexo::test::box_index(boxes, "moof") < 0;
+}
+
+// Every file in the clip's folder.
+std::vector<fs::path> folder_of(const fs::path& clip)
+{
+    std::vector<fs::path> files(fs::directory_iterator(clip.parent_path()), {});
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // The environment every test starts from: no ffmpeg anywhere unless a test
@@ -128,14 +140,16 @@ TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
     EXPECT_NEAR(vexo::test::probe_duration_s(target), 1.0, 0.1);
     EXPECT_EQ(vexo::test::probe_stream_types(target), (QStringList{"video", "audio"}));
     // Same name and folder, nothing left beside it.
-    std::vector<fs::path> folder(fs::directory_iterator(target.parent_path()), {});
-    EXPECT_EQ(folder, std::vector<fs::path>{target});
+    EXPECT_EQ(folder_of(target), std::vector<fs::path>{target});
 
-    // The exact command: a stream copy into a temporary file named after the stem.
+    // The exact command: a stream copy into a temporary file named after the stem, with a
+    // part of its own.
     const std::string expected = "-y\n-loglevel\nerror\n-i\n" + target.string() +
-                                 "\n-map\n0\n-c\ncopy\n-movflags\n+faststart\n-f\nmp4\n" +
-                                 (target.parent_path() / "a.b.faststart.tmp.mp4").string() + "\n";
-    EXPECT_EQ(read_file(log_path()), expected);
+                                 "\n-map\n0\n-c\ncopy\n-movflags\n\\+faststart\n-f\nmp4\n" +
+                                 target.parent_path().string() +
+                                 "/a\\.b\\.[0-9a-f]{12}\\.faststart\\.tmp\\.mp4\n";
+    EXPECT_TRUE(std::regex_match(read_file(log_path()), std::regex(expected)))
+        << read_file(log_path());
 }
 
 TEST_F(FaststartRemux, RelativeNameThatLooksLikeAnOptionOrProtocolStaysAFile)
@@ -151,7 +165,8 @@ TEST_F(FaststartRemux, RelativeNameThatLooksLikeAnOptionOrProtocolStaysAFile)
     EXPECT_TRUE(index_first(target));
     const std::string log = read_file(log_path());
     EXPECT_NE(log.find("\n-i\n./-odd:name.mp4\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("\n./-odd:name.faststart.tmp.mp4\n"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("\n\\./-odd:name\\.[0-9a-f]{12}\\.faststart")))
+        << log;
 }
 
 TEST_F(FaststartRemux, OnlyExactMp4ExtensionsStartAChild)
@@ -178,12 +193,15 @@ TEST_F(FaststartRemux, OnlyExactMp4ExtensionsStartAChild)
 TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
 {
     // The first candidate leaves a partial output behind and fails.
-    fake_path_ffmpeg("echo partial > \"${14}\"\nexit 1");
+    const fs::path first_output = dir_.path() / "first-output.log";
+    fake_path_ffmpeg("echo \"${14}\" > '" + first_output.string() +
+                     "'\necho partial > \"${14}\"\nexit 1");
     // The second must not see the first one's temporary file.
     const fs::path obs_ffmpeg = dir_.path() / "pf" / "obs-studio" / "bin" / "64bit" / "ffmpeg.exe";
     const fs::path seen = dir_.path() / "leftover.log";
-    write_script(obs_ffmpeg, "[ -e \"${14}\" ] && echo leftover >> '" + seen.string() +
-                                 "'\nexec '" + real_ffmpeg_ + "' \"$@\"");
+    write_script(obs_ffmpeg, "[ -e \"$(cat '" + first_output.string() +
+                                 "')\" ] && echo leftover >> '" + seen.string() + "'\nexec '" +
+                                 real_ffmpeg_ + "' \"$@\"");
     ASSERT_EQ(ffmpeg_candidates(), (QStringList{q(dir_.path() / "bin" / "ffmpeg"), q(obs_ffmpeg)}));
 
     const fs::path target = clip("replay.mp4");
@@ -191,7 +209,7 @@ TEST_F(FaststartRemux, FailingCandidateIsFollowedByTheNextOne)
     EXPECT_TRUE(fs::exists(log_path())) << "first candidate never ran";
     EXPECT_FALSE(fs::exists(seen)) << "temporary file of the failed run was not removed";
     EXPECT_TRUE(index_first(target));
-    EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "replay.faststart.tmp.mp4"));
+    EXPECT_EQ(folder_of(target), std::vector<fs::path>{target});
 }
 
 TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
@@ -216,7 +234,7 @@ TEST_F(FaststartRemux, SuccessWithoutUsableOutputLeavesTheClip)
         const fs::path target = clip("keep.mp4");
         EXPECT_FALSE(faststart_remux(target));
         EXPECT_TRUE(read_file(target) == read_file(source_));
-        EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "keep.faststart.tmp.mp4"));
+        EXPECT_EQ(folder_of(target), std::vector<fs::path>{target});
     }
 }
 
@@ -228,7 +246,7 @@ TEST_F(FaststartRemux, FailedRenameKeepsNoOutputBehind)
     EXPECT_FALSE(faststart_remux(target));
     EXPECT_TRUE(fs::exists(log_path()));
     EXPECT_TRUE(fs::is_directory(target / "busy"));
-    EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "locked.faststart.tmp.mp4"));
+    EXPECT_EQ(folder_of(target), std::vector<fs::path>{target});
 }
 
 TEST_F(FaststartRemux, NoUsableFfmpegReturnsFalse)
@@ -242,7 +260,7 @@ TEST_F(FaststartRemux, NoUsableFfmpegReturnsFalse)
     ASSERT_EQ(ffmpeg_candidates().size(), 1);
     EXPECT_FALSE(faststart_remux(target));
     EXPECT_TRUE(read_file(target) == read_file(source_));
-    EXPECT_FALSE(fs::exists(dir_.path() / "clips" / "alone.faststart.tmp.mp4"));
+    EXPECT_EQ(folder_of(target), std::vector<fs::path>{target});
 }
 
 TEST_F(FaststartRemux, CandidatesInOrderFromEveryPlace)
@@ -316,6 +334,111 @@ TEST_F(FaststartRemux, UnsetProgramFilesFallsBackToWindowsDefaults)
     EXPECT_EQ(candidates, (QStringList{"C:/Program Files/obs-studio/bin/64bit/ffmpeg.exe",
                                        "C:/Program Files (x86)/obs-studio/bin/64bit/ffmpeg.exe",
                                        "C:/ProgramData/chocolatey/bin/ffmpeg.exe"}));
+}
+
+// The plain clip with its index at the end: what the in-process relocation takes.
+fs::path make_plain_clip(const fs::path& path, int audio_tracks = 1)
+{
+    vexo::test::ClipSpec spec;
+    spec.duration_s = 1.0;
+    spec.audio_tracks = audio_tracks;
+    return vexo::test::make_clip(path, spec) ? path : fs::path{};
+}
+
+// Points chunk `chunk` of the `nth` chunk offset table (0: the first track's) past the end
+// of the file.
+void push_chunk_past_the_end(const fs::path& clip, int nth, uint32_t chunk)
+{
+    std::string bytes = read_file(clip);
+    size_t at = 0;
+    for (int i = 0; i <= nth; ++i)
+        at = bytes.find("stco", at + 1);
+    ASSERT_NE(at, std::string::npos);
+    // Type, version and flags, count, then the 32-bit offsets.
+    const size_t entry = at + 4 + 4 + 4 + 4 * chunk;
+    const uint32_t past = static_cast<uint32_t>(bytes.size() + 4096);
+    for (int i = 0; i < 4; ++i)
+        bytes[entry + i] = static_cast<char>(past >> (24 - 8 * i));
+    write_file(clip, bytes);
+}
+
+TEST_F(FaststartRemux, ADamagedClipStaysWhenFfmpegsCopyWouldLosePacketsOrTracks)
+{
+    fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");
+    const struct {
+        const char* what;
+        int audio_tracks;
+        std::function<void(const fs::path&)> damage;
+        const char* why;
+        bool ffmpeg_runs;
+    } cases[] = {
+        // ffmpeg exits 0 and copies the audio chunks it can find.
+        {"a chunk offset past the end of the file", 1,
+         [](const fs::path& clip) { push_chunk_past_the_end(clip, 1, 5); }, "packets", true},
+        // ffmpeg reads the whole tracks of the index and drops the cut one.
+        {"a clip cut inside its index", 3,
+         [](const fs::path& clip) {
+             const auto boxes = vexo::test::mp4_top_level_box_table(clip);
+             ASSERT_EQ(boxes.back().type, "moov");
+             fs::resize_file(clip, boxes.back().offset + boxes.back().size - 700);
+         },
+         "index", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path made = make_plain_clip(dir_.path() / "made.mp4", c.audio_tracks);
+        ASSERT_FALSE(made.empty());
+        const fs::path target = clip("damaged.mp4", made);
+        c.damage(target);
+        fs::remove(log_path());  // the clip was made through the logging ffmpeg
+        const std::string damaged = read_file(target);
+
+        std::string why;
+        EXPECT_FALSE(faststart_remux(target, &why));
+        EXPECT_EQ(fs::exists(log_path()), c.ffmpeg_runs);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_TRUE(read_file(target) == damaged);
+        EXPECT_EQ(folder_of(target), std::vector<fs::path>{target});
+        fs::remove(log_path());
+    }
+}
+
+TEST_F(FaststartRemux, NeitherRoadTakesAnotherFileOrLoosensTheClipsRights)
+{
+    fake_path_ffmpeg("exec '" + real_ffmpeg_ + "' \"$@\"");
+    const fs::path plain = make_plain_clip(dir_.path() / "plain.mp4");
+    ASSERT_FALSE(plain.empty());
+    fs::remove(log_path());
+    const struct {
+        const char* road;
+        fs::path source;
+        std::string name;
+    } roads[] = {{"in process", plain, "mine.mp4"},
+                 {"ffmpeg", source_, "mine.mp4"},
+                 // Linux names are bytes; this one no text can hold.
+                 {"ffmpeg, a name that is not UTF-8", source_, "mine\xff.mp4"}};
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        const fs::path target = clip(r.name, r.source);
+        const fs::path other = write_file(target.parent_path() / "mine.faststart.tmp.mp4", "mine");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+
+        fs::remove(log_path());
+        ASSERT_TRUE(faststart_remux(target));
+        EXPECT_EQ(fs::exists(log_path()), r.source == source_) << "the road not taken";
+        EXPECT_TRUE(index_first(target));
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(read_file(other) == "mine");
+        EXPECT_EQ(folder_of(target), (std::vector<fs::path>{other, target}));
+        fs::remove(other);
+        fs::remove(target);
+    }
+    // A temporary name already taken fails the relocation and leaves that file alone.
+    const fs::path target = clip("taken.mp4", plain);
+    const fs::path other = write_file(target.parent_path() / "taken.tmp", "mine");
+    EXPECT_EQ(vexo::media::relocate_index_to_front(target, other), vexo::media::Relocation::Failed);
+    EXPECT_TRUE(read_file(other) == "mine");
+    EXPECT_TRUE(read_file(target) == read_file(plain));
 }
 
 }  // namespace

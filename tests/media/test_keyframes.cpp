@@ -146,6 +146,11 @@ TEST_F(KeyframeTest, ProbesRealClipThenUsesTheCache)
     EXPECT_EQ(probe_keyframes_async(video).get(), keyframes);
     ASSERT_TRUE(read_kf_cache(video, cached));
     EXPECT_EQ(cached, keyframes);
+
+    // Linux names are bytes: one that no text can hold still reaches ffprobe.
+    const fs::path odd = media_ / "gop10 \xff.mp4";
+    fs::copy_file(video, odd);
+    EXPECT_EQ(probe_keyframes(odd), keyframes);
 }
 
 TEST_F(KeyframeTest, ProbeOutputParsing)

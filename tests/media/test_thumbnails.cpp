@@ -180,6 +180,25 @@ TEST(Thumbnail, AnEmptyOrBrokenCachedFileIsMadeAgain)
     EXPECT_EQ(decoded(cached.parent_path() / "elsewhere.jpg").width(), 160);
 }
 
+TEST(Thumbnail, MadeForANameThatIsNotUtf8)
+{
+    TempDir dir;
+    // Linux names are bytes: a folder and a clip whose names no text can hold.
+    const fs::path clip = dir / "d\xff" / "clip \xfe.mp4";
+    fs::create_directories(clip.parent_path());
+    ASSERT_TRUE(vexo::test::make_clip(dir / "made.mp4", {.duration_s = 1.0, .audio = false}));
+    fs::rename(dir / "made.mp4", clip);
+
+    const auto thumb = extract_thumbnail(clip, 0.5, 160);
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->parent_path().parent_path(), clip.parent_path());
+    const std::string picture = vexo::test::read_file(*thumb);
+    EXPECT_EQ(QImage::fromData(reinterpret_cast<const uchar*>(picture.data()),
+                               static_cast<int>(picture.size()), "JPEG")
+                  .width(),
+              160);
+}
+
 TEST(Thumbnail, NamesWithPercentPatternsAreWrittenAsNamed)
 {
     TempDir dir;

@@ -1,5 +1,6 @@
 #include "media/trimmer.h"
 
+#include "media/mp4_check.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "fake_program.h"
@@ -278,6 +279,56 @@ TEST(TrimmerTest, RealPreciseTrimScalesAndDropsAudio)
     // ffmpeg reports the last packet's time, a frame or two short of the span's end.
     EXPECT_GT(run.progress.back(), 0.5);
     EXPECT_LE(run.progress.back(), 1.0);
+}
+
+TEST(TrimmerTest, NamesThatAreNotUtf8ReachFfmpegUnchanged)
+{
+    TempDir made;
+    ASSERT_TRUE(vexo::test::make_clip(made / "in.mp4"));
+    // Linux names are bytes; no text can hold these.
+    const struct {
+        const char* what;
+        std::filesystem::path src;
+        std::filesystem::path dst;
+    } cases[] = {
+        {"source", "in \xff.mp4", "out.mp4"},
+        {"destination", "in.mp4", "out \xfe.mp4"},
+        {"folder", "d\xff/in.mp4", "d\xff/out.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto src = dir / c.src;
+        const auto dst = dir / c.dst;
+        std::filesystem::create_directories(src.parent_path());
+        std::filesystem::copy_file(made / "in.mp4", src);
+        for (const int mode : {1, 2}) {
+            Trimmer trimmer;
+            QSignalSpy finished(&trimmer, &Trimmer::finished);
+            trimmer.start(src, dst, 0.5, 1.5, mode, 0, 0, false, 100);
+            ASSERT_TRUE(finished.wait(60000));
+            EXPECT_EQ(finished.at(0).at(0).toInt(), 0)
+                << finished.at(0).at(1).toString().toStdString();
+            EXPECT_EQ(vexo::media::complete_mp4_track_count(dst, true), 2);
+            EXPECT_EQ(vexo::test::file_names(dst.parent_path()),
+                      (std::vector<std::string>{src.filename().string(), dst.filename().string()}));
+            std::filesystem::remove(dst);
+        }
+    }
+
+    // With nowhere to put a stand-in the job is refused for what it is, and nothing is
+    // written.
+    TempDir dir;
+    const auto src = dir / "in \xff.mp4";
+    std::filesystem::copy_file(made / "in.mp4", src);
+    ScopedEnv tmp("TMPDIR", "/proc");  // a folder where not even root creates anything
+    Trimmer trimmer;
+    QSignalSpy finished(&trimmer, &Trimmer::finished);
+    trimmer.start(src, dir / "out.mp4", 0.5, 1.5, 1, 0, 0, false, 100);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), -1);
+    EXPECT_TRUE(finished.at(0).at(1).toString().contains("not valid UTF-8"));
+    EXPECT_EQ(vexo::test::file_names(dir.path()), std::vector<std::string>{"in \xff.mp4"});
 }
 
 TEST(TrimmerTest, AFailedOrCancelledJobLeavesTheDestinationAsItWas)

@@ -9,11 +9,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace vexo::test {
 
 TempDir::TempDir() : dir_(QDir::tempPath() + "/vexo-test-XXXXXX") {}
+
+// Qt removes by name as text, which misses Linux names that are not UTF-8.
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path(), ec);
+}
 
 std::filesystem::path TempDir::path() const
 {

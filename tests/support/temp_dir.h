@@ -15,6 +15,9 @@ namespace vexo::test {
 class TempDir {
 public:
     TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     std::filesystem::path path() const;
     std::filesystem::path operator/(const std::string& name) const { return path() / name; }
 

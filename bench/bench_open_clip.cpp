@@ -100,7 +100,10 @@ int main(int argc, char** argv)
     QFile script(bin + "/ffprobe");
     if (!script.open(QIODevice::WriteOnly))
         return 1;
-    script.write("#!/bin/sh\n/bin/sleep 2\necho 3.0\n");
+    script.write(
+        "#!/bin/sh\n/bin/sleep 2\n"
+        "echo '{\"streams\":[{\"codec_type\":\"video\"},{\"codec_type\":\"audio\"}],"
+        "\"format\":{\"duration\":\"3.0\"}}'\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");

@@ -253,8 +253,11 @@ TEST_F(ClipEditorWindowTest, OpeningAndImportingNeverWaitForFfprobe)
     ASSERT_TRUE(vexo::test::make_colour_clip(slow, {"red"}, 1.0));
     ASSERT_TRUE(vexo::test::make_colour_clip(quick, {"lime"}, 1.0));
     // A stand-in that answers after 5 s for the slow clip and at once for the other.
-    const vexo::test::FakeProgram ffprobe("ffprobe",
-                                          "case \"$*\" in *slow*) /bin/sleep 5;; esac\necho 3.5\n");
+    const vexo::test::FakeProgram ffprobe(
+        "ffprobe",
+        "case \"$*\" in *slow*) /bin/sleep 5;; esac\n"
+        "echo '{\"streams\":[{\"codec_type\":\"video\"},{\"codec_type\":\"audio\"}],"
+        "\"format\":{\"duration\":\"3.5\"}}'\n");
 
     // The event loop's heartbeat: ticks and the longest gap between two.
     QElapsedTimer clock;

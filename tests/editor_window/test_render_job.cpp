@@ -121,7 +121,8 @@ TEST(RenderJobTest, OnlyAWholeRenderReplacesTheTarget)
     outcome = render(past, earlier);
     ASSERT_TRUE(outcome.ended);
     EXPECT_FALSE(outcome.ok);
-    EXPECT_TRUE(outcome.reason.contains("holds 0 streams")) << outcome.reason.toStdString();
+    EXPECT_TRUE(outcome.reason.contains("streams instead of a picture and its sound"))
+        << outcome.reason.toStdString();
     EXPECT_EQ(vexo::test::read_file(earlier), "earlier render");
     EXPECT_EQ(vexo::test::file_names(dir / "out"), std::vector<std::string>{"render.mp4"});
 }

@@ -443,6 +443,7 @@ TEST_F(WindowActionsTest, RenderThatCannotBeginSaysWhy)
 {
     ClipEditorWindow window(clip());
     window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     // Another container than MP4 could not be checked whole.
     answers.files = {text_of(dir / "render.mkv")};
     choose(window, "&File", window.menu_actions()->render_project);
@@ -469,6 +470,7 @@ TEST_F(WindowActionsTest, RenderWithoutStreamsFailsAndKeepsTheEarlierFile)
     const auto source = clip("source.mp4", 2.0);
     ClipEditorWindow window(source);
     window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
     Project& project = *window.edited_project();
     // Trimmed wholly past its source's end: ffmpeg exits 0 after writing no stream.
     for (int i = 0; i < static_cast<int>(project.clips.size()); ++i) {
@@ -480,7 +482,8 @@ TEST_F(WindowActionsTest, RenderWithoutStreamsFailsAndKeepsTheEarlierFile)
     const auto out = dir / "out" / "render.mp4";
     vexo::test::write_file(out, "earlier render");
     const QString message = render_failure(window, out);
-    EXPECT_TRUE(message.contains("holds 0 streams")) << message.toStdString();
+    EXPECT_TRUE(message.contains("streams instead of a picture and its sound"))
+        << message.toStdString();
     EXPECT_EQ(vexo::test::read_file(out), "earlier render");
     EXPECT_EQ(vexo::test::file_names(out.parent_path()), std::vector<std::string>{"render.mp4"});
 }

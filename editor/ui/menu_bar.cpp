@@ -82,9 +82,10 @@ void MenuBar::use_dock_actions(QDockWidget* inspector, QDockWidget* bin, QDockWi
 {
     const std::pair<QAction**, QDockWidget*> entries[] = {
         {&show_inspector, inspector}, {&show_bin, bin}, {&show_mixer, mixer}};
-    for (const auto& [entry, dock] : entries) {
+    for (const auto& item : entries) {
+        QDockWidget* dock = item.second;
         QAction* own = dock->toggleViewAction();
-        replace_entry(*entry, own);
+        replace_entry(*item.first, own);
         // A dock shown again behind another one's tab would stay out of sight.
         QObject::connect(own, &QAction::triggered, dock, [dock](bool on) {
             if (on)

@@ -11,7 +11,8 @@ namespace vexo::update {
 using obs_bridge::log_module;
 using obs_bridge::LogLevel;
 
-void show_update_prompt(UpdateChecker* checker, const ManifestInfo& info)
+void show_update_prompt(UpdateChecker* checker, const ManifestInfo& info,
+                        editor::DialogHost& dialogs)
 {
     const QString installed = installed_version();
     if (compare_versions(installed, info.version) > 0) {
@@ -26,7 +27,7 @@ void show_update_prompt(UpdateChecker* checker, const ManifestInfo& info)
                         QMessageBox::Open | QMessageBox::Cancel);
         box.setTextFormat(Qt::RichText);
         // Only the fixed page of the configured host; the manifest's addresses are not followed.
-        if (box.exec() == QMessageBox::Open)
+        if (dialogs.exec_dialog(box) == QMessageBox::Open)
             QDesktopServices::openUrl(install_page_url());
     } else {
         log_module(LogLevel::Info, "up to date (" + installed.toStdString() + ")");
@@ -34,10 +35,12 @@ void show_update_prompt(UpdateChecker* checker, const ManifestInfo& info)
     checker->deleteLater();
 }
 
-void run_update_check(UpdateChecker* checker)
+void run_update_check(UpdateChecker* checker, editor::DialogHost& dialogs)
 {
     QObject::connect(checker, &UpdateChecker::manifest_ready, checker,
-                     [checker](const ManifestInfo& info) { show_update_prompt(checker, info); });
+                     [checker, &dialogs](const ManifestInfo& info) {
+                         show_update_prompt(checker, info, dialogs);
+                     });
     QObject::connect(checker, &UpdateChecker::manifest_failed, checker,
                      [checker](const QString& reason) {
                          log_module(LogLevel::Info, "update check failed: " + reason.toStdString());

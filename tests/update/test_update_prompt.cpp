@@ -5,14 +5,11 @@
 
 #include "manifest_service.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPointer>
-#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <util/base.h>
@@ -45,22 +42,20 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-// Answers every modal message box with `button`, keeping what it showed.
-class BoxAnswerer {
+// Answers the prompt with `button`, keeping what it showed.
+class BoxAnswerer : public vexo::editor::DialogHost {
 public:
-    explicit BoxAnswerer(QMessageBox::StandardButton button) : button_(button)
+    explicit BoxAnswerer(QMessageBox::StandardButton button) : button_(button) {}
+    int exec_dialog(QDialog& dialog) override
     {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            titles.append(box->windowTitle());
-            texts.append(box->text());
-            buttons = box->standardButtons();
-            format = box->textFormat();
-            box->button(button_)->click();
-        });
-        poll_.start(10);
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (!box)
+            return QDialog::Rejected;
+        titles.append(box->windowTitle());
+        texts.append(box->text());
+        buttons = box->standardButtons();
+        format = box->textFormat();
+        return button_;
     }
     QStringList titles;
     QStringList texts;
@@ -69,7 +64,6 @@ public:
 
 private:
     QMessageBox::StandardButton button_;
-    QTimer poll_;
 };
 
 class UpdatePromptTest : public ::testing::Test {
@@ -90,7 +84,7 @@ protected:
     }
 
     // Runs one check the way the plugin does; returns once the checker is gone.
-    void run_check(const QUrl& url)
+    void run_check(const QUrl& url, vexo::editor::DialogHost& dialogs)
     {
         auto* checker = new UpdateChecker(nullptr);
         checker->set_manifest_url(url);
@@ -98,7 +92,7 @@ protected:
         QPointer<UpdateChecker> alive(checker);
         ready_ = std::make_unique<QSignalSpy>(checker, &UpdateChecker::manifest_ready);
         failed_ = std::make_unique<QSignalSpy>(checker, &UpdateChecker::manifest_failed);
-        run_update_check(checker);
+        run_update_check(checker, dialogs);
         for (int i = 0; i < 1000 && alive; ++i) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QTest::qWait(10);
@@ -162,7 +156,7 @@ TEST_F(UpdatePromptTest, EachAnswerGivesItsSignalAndLogLine)
         g_log.clear();
         serve_manifest(service_, c.status, c.body);
         BoxAnswerer answer(QMessageBox::Cancel);
-        run_check(c.status ? manifest_at(service_) : manifest_nowhere());
+        run_check(c.status ? manifest_at(service_) : manifest_nowhere(), answer);
         EXPECT_EQ(ready_->size(), c.ready ? 1 : 0);
         EXPECT_EQ(failed_->size(), c.ready ? 0 : 1);
         const auto lines = plugin_lines();
@@ -188,7 +182,7 @@ TEST_F(UpdatePromptTest, OpenShowsOnlyTheFixedInstallPage)
     serve_manifest(service_, 200, R"({"version":"1.1","exe_url":"https://elsewhere.example/x.exe",
                                   "zip_url":"http://elsewhere.example/x.zip","preferred":"zip"})");
     BoxAnswerer answer(QMessageBox::Open);
-    run_check(manifest_at(service_));
+    run_check(manifest_at(service_), answer);
     ASSERT_EQ(answer.titles, QStringList{"Vexo Clips — update available"});
     EXPECT_EQ(answer.texts.at(0),
               "<b>Update available</b><br><br>Installed: 1.0.1<br>Latest: <b>1.1</b><br><br>Open "
@@ -203,7 +197,7 @@ TEST_F(UpdatePromptTest, CancelOpensNothing)
 {
     serve_manifest(service_, 200, R"({"version":"2"})");
     BoxAnswerer answer(QMessageBox::Cancel);
-    run_check(manifest_at(service_));
+    run_check(manifest_at(service_), answer);
     EXPECT_EQ(answer.titles.size(), 1);
     EXPECT_TRUE(urls_.opened.isEmpty());
 }
@@ -213,7 +207,7 @@ TEST_F(UpdatePromptTest, MarkupInTheVersionIsShownAsText)
 {
     serve_manifest(service_, 200, R"({"version":"2.<a href='https://x.example'>click</a>"})");
     BoxAnswerer answer(QMessageBox::Cancel);
-    run_check(manifest_at(service_));
+    run_check(manifest_at(service_), answer);
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts.at(0).contains(
         "Latest: <b>2.&lt;a href='https://x.example'&gt;click&lt;/a&gt;</b>"))

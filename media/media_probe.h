@@ -13,6 +13,8 @@ struct MediaInfo {
     double duration_s = 0;  // 0 when the container does not say
     int video_tracks = 0;   // attached pictures included: players count them as video
     int audio_tracks = 0;
+
+    bool operator==(const MediaInfo&) const = default;
 };
 
 // ffprobe's JSON answer to "-show_entries format=duration:stream=codec_type"; nothing

@@ -261,6 +261,7 @@ FilterGraph make_filter_graph(const std::vector<ProjectClip>& clips,
             continue;
         outputs.push_back(join_track(clips, per_track[j], j, statements));
         outputs.back().start_s = std::max(offset_s[per_track[j].front()], 0.0);
+        graph.length_s = std::max(graph.length_s, outputs.back().start_s + outputs.back().length_s);
     }
 
     QString video = outputs.front().video;

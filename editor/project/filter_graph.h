@@ -19,6 +19,10 @@ struct FilterGraph {
     QString filter_complex;  // statements joined with ";"
     QString video_out;       // "[vo]"
     QString audio_out;       // "[ao]"
+    // How long the render lasts: the end of the longest video track, where the clips of a
+    // track follow one another and a transition overlaps two clips by as much as both can
+    // give. 0 when no clip lies on a video track.
+    double length_s = 0;
 };
 
 // How the graph names its inputs and where the clips are cut to their in and out points.

@@ -26,9 +26,7 @@ void Project::note_source(const std::filesystem::path& source,
     if (!info)
         return;
     const auto known = source_info.find(source);
-    if (known != source_info.end() && known->second.video_tracks == info->video_tracks &&
-        known->second.audio_tracks == info->audio_tracks &&
-        known->second.duration_s == info->duration_s)
+    if (known != source_info.end() && known->second == *info)
         return;
     source_info[source] = *info;
     emit source_info_changed();

@@ -329,7 +329,7 @@ void ClipEditorWindow::on_render_project()
     }
     // ffmpeg writes beside the target; a failure, a stall or a crash leaves the earlier
     // file alone.
-    auto* job = new RenderJob(target, render_length_s(*project), this);
+    auto* job = new RenderJob(target, project->build_filter_graph().length_s, this);
     connect(job, &RenderJob::finished, this, [this, job, target](bool ok, const QString& reason) {
         job->deleteLater();
         if (!ok) {

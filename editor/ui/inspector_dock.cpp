@@ -71,13 +71,20 @@ QWidget* captioned(QWidget* parent, const QString& caption, QWidget* control)
     return box;
 }
 
+// Shows `text` whole in the label's tooltip, as text: a file name is never markup.
+void set_name_tooltip(QLabel* label)
+{
+    label->setToolTip(QStringLiteral("<p>%1</p>").arg(label->text().toHtmlEscaped()));
+}
+
 // A file's name can be of any length: it neither widens the dock nor hides a caption, and
 // its whole text is in the tooltip.
 QLabel* name_label(const QString& text, QWidget* parent = nullptr)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(text);
+    set_name_tooltip(label);
     return label;
 }
 
@@ -367,13 +374,13 @@ void InspectorDock::rebuild_for_video(int i)
         edit_clip(
             uid, [&](ProjectClip& c) { c.effects.lut_path = lut; }, QStringLiteral("Set LUT"));
         lut_label->setText(lut_label_text(lut));
-        lut_label->setToolTip(lut_label->text());
+        set_name_tooltip(lut_label);
     });
     connect(lut_clear, &QPushButton::clicked, lut_label, [this, uid, lut_label] {
         edit_clip(
             uid, [](ProjectClip& c) { c.effects.lut_path.clear(); }, QStringLiteral("Clear LUT"));
         lut_label->setText(lut_label_text({}));
-        lut_label->setToolTip(lut_label->text());
+        set_name_tooltip(lut_label);
     });
 
     // Audio

@@ -39,38 +39,6 @@ std::optional<std::filesystem::path> render_output_clash(const Project& project,
     return std::nullopt;
 }
 
-double render_length_s(const Project& project)
-{
-    double end_s = 0;
-    const int track_count = static_cast<int>(project.tracks.size());
-    for (int track = 0; track < track_count; ++track) {
-        if (project.tracks[track].kind != kind_code(TrackKind::Video))
-            continue;
-        std::vector<const ProjectClip*> order;
-        for (const ProjectClip& clip : project.clips) {
-            if (clip.track_idx == track && clip.kind != kind_code(ClipKind::Text))
-                order.push_back(&clip);
-        }
-        if (order.empty())
-            continue;
-        std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-            return a->timeline_start < b->timeline_start;
-        });
-        double length_s = 0;
-        double previous_s = 0;
-        for (const ProjectClip* clip : order) {
-            const double clip_s = std::max(clip->t_out - clip->t_in, 0.0);
-            double overlap_s = 0;
-            if (clip != order.front() && clip->transition_in != kind_code(TransitionKind::None))
-                overlap_s = std::clamp(clip->transition_dur, 0.0, std::min(previous_s, clip_s));
-            length_s += clip_s - overlap_s;
-            previous_s = clip_s;
-        }
-        end_s = std::max(end_s, std::max(order.front()->timeline_start, 0.0) + length_s);
-    }
-    return end_s;
-}
-
 std::filesystem::path make_render_temp(const std::filesystem::path& target, QString* error)
 {
     const std::filesystem::path folder = target.parent_path();

@@ -15,11 +15,6 @@ class Project;
 std::optional<std::filesystem::path> render_output_clash(const Project& project,
                                                          const std::filesystem::path& output);
 
-// How long a render of the project lasts: the end of the longest video track, where the
-// clips of a track follow one another and a transition overlaps two clips by as much as
-// both can give. 0 when no clip lies on a video track.
-double render_length_s(const Project& project);
-
 // Creates an empty, hidden, uniquely named file beside `target` with the target's
 // extension (ffmpeg picks the container from it). Empty path and `error` set on failure.
 std::filesystem::path make_render_temp(const std::filesystem::path& target, QString* error);

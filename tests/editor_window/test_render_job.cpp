@@ -28,7 +28,7 @@ struct Outcome {
 Outcome render(const Project& project, const fs::path& target,
                int stall_limit_ms = RenderJob::kDefaultStallLimitMs)
 {
-    RenderJob job(target, render_length_s(project));
+    RenderJob job(target, project.build_filter_graph().length_s);
     job.set_stall_limit_ms(stall_limit_ms);
     QSignalSpy finished(&job, &RenderJob::finished);
     job.start([&project](const fs::path& output) { return project.build_render_command(output); });
@@ -84,7 +84,7 @@ TEST(RenderJobTest, RenderLengthIsTheLongestVideoTrack)
         Project project;
         project.add_track(kind_code(TrackKind::Video), "V2", "Add Track");
         project.raw_set_clips(c.clips);
-        EXPECT_DOUBLE_EQ(render_length_s(project), c.length_s) << c.what;
+        EXPECT_DOUBLE_EQ(project.build_filter_graph().length_s, c.length_s) << c.what;
     }
 }
 

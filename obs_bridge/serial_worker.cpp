@@ -44,7 +44,10 @@ SerialWorker::SerialWorker() : state_(std::make_shared<State>())
 
 SerialWorker::~SerialWorker()
 {
-    finish(std::chrono::seconds(1), std::chrono::seconds(1));
+    // After finish() the thread is joined or left to end alone: waiting again would only
+    // hold the caller past the bound finish() kept.
+    if (state_->thread.joinable())
+        finish(std::chrono::seconds(1), std::chrono::seconds(1));
 }
 
 void SerialWorker::post(Job job)

@@ -1,7 +1,7 @@
 #include "update/update_checker.h"
 
 #include "update/version.h"
-#include "update/web_host.h"
+#include "upload/web_host.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,12 +16,12 @@ namespace vexo::update {
 
 QUrl manifest_url()
 {
-    return web_url(QStringLiteral("/updates/manifest.json"));
+    return upload::web_url(QStringLiteral("/updates/manifest.json"));
 }
 
 QUrl install_page_url()
 {
-    return web_url(QStringLiteral("/install"));
+    return upload::web_url(QStringLiteral("/install"));
 }
 
 UpdateChecker::UpdateChecker(QObject* parent) : QObject(parent), url_(manifest_url())

@@ -3,7 +3,7 @@
 #include "paths/atomic_file.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
-#include "update/web_host.h"
+#include "upload/web_host.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -50,7 +50,7 @@ std::string remove_account_file()
 
 QString default_service_base()
 {
-    return update::web_host();
+    return web_host();
 }
 
 QString auth_file_path()

@@ -1,5 +1,5 @@
 #include "update/update_checker.h"
-#include "update/web_host.h"
+#include "upload/web_host.h"
 
 #include "manifest_service.h"
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexo::update;
+using vexo::upload::web_host;
 using namespace vexo::test;
 
 namespace {

@@ -1,10 +1,10 @@
-#include "update/web_host.h"
+#include "upload/web_host.h"
 
 #ifndef VEXO_WEB_HOST
 #error "VEXO_WEB_HOST is set by the build (CMake cache variable of the same name)"
 #endif
 
-namespace vexo::update {
+namespace vexo::upload {
 
 QString web_host()
 {
@@ -16,4 +16,4 @@ QUrl web_url(const QString& path)
     return QUrl(web_host() + path);
 }
 
-}  // namespace vexo::update
+}  // namespace vexo::upload

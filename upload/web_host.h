@@ -5,7 +5,7 @@
 #include <QString>
 #include <QUrl>
 
-namespace vexo::update {
+namespace vexo::upload {
 
 // "https://" and the host (with a port when one was configured), no trailing slash.
 QString web_host();
@@ -13,4 +13,4 @@ QString web_host();
 // An address on the web host; `path` starts with '/' (for example "/install").
 QUrl web_url(const QString& path);
 
-}  // namespace vexo::update
+}  // namespace vexo::upload

@@ -95,8 +95,8 @@ bool show_in_explorer(const std::filesystem::path& path);
 
 // A secret (the account's bearer token) protected for the current user: the per-user
 // data protection on Windows, the desktop's Secret Service on Linux. Every call that
-// reaches the Secret Service returns within secret_timeout_ms; one that gets no answer by
-// then counts as failed, never as "no Secret Service".
+// reaches the Secret Service but forget_secret returns within secret_timeout_ms; one that
+// gets no answer by then counts as failed, never as "no Secret Service".
 constexpr int secret_timeout_ms = 3000;
 
 enum class SecretOutcome {
@@ -123,6 +123,8 @@ bool is_protected_secret(std::string_view stored);
 std::optional<std::string> unprotect_secret(std::string_view stored);
 
 // Drops what protect_secret keeps outside the stored form (the keyring item on Linux).
+// Nobody waits for a removal, so it is not cut short: it waits for a slow keyring as long
+// as the keyring's own D-Bus time-out allows. Call it where no one waits.
 void forget_secret(std::string_view stored);
 
 }  // namespace vexo::platform

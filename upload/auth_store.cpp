@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace vexo::upload {
 
@@ -44,6 +45,20 @@ std::string remove_account_file()
     std::error_code ec;
     std::filesystem::remove(auth_file(), ec);
     return stored;
+}
+
+// Drops the keyring item behind `stored` on a thread of its own, which nobody waits for: a
+// stalled keyring holds neither the caller nor, at exit, the process. An item's id is used
+// once, so dropping it later races with no new login.
+void forget_in_background(const std::string& stored)
+{
+    if (!platform::is_protected_secret(stored))
+        return;
+    try {
+        std::thread([stored] { platform::forget_secret(stored); }).detach();
+    } catch (const std::system_error&) {
+        platform::forget_secret(stored);  // no thread to be had: better late than never
+    }
 }
 
 }  // namespace
@@ -101,7 +116,7 @@ bool save_auth(const AuthInfo& account)
         paths::write_file_atomic(auth_file(), QJsonDocument(object).toJson(QJsonDocument::Compact),
                                  ".tmp", platform::FileAccess::owner_only);
     // Exactly one keyring item stays: the one the file now names.
-    platform::forget_secret(written ? previous : token);
+    forget_in_background(written ? previous : token);
     return written;
 }
 
@@ -118,14 +133,7 @@ void load_auth_async(QObject* context, std::function<void(const AuthInfo&)> done
 
 void clear_auth()
 {
-    platform::forget_secret(remove_account_file());
-}
-
-void clear_auth_async()
-{
-    // The item's id is used once, so dropping it later races with no new login.
-    if (const std::string stored = remove_account_file(); platform::is_protected_secret(stored))
-        (void)QtConcurrent::run([stored] { platform::forget_secret(stored); });
+    forget_in_background(remove_account_file());
 }
 
 }  // namespace vexo::upload

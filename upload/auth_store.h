@@ -37,11 +37,8 @@ void load_auth_async(QObject* context, std::function<void(const AuthInfo&)> done
 // clear); the old account then stays as it was.
 bool save_auth(const AuthInfo& account);
 
-// Deletes the account file and the token kept for it in the keyring. Failures are silent.
+// Deletes the account file; the token kept for it in the keyring is dropped on a worker
+// thread nobody waits for, so a slow keyring holds no caller. Failures are silent.
 void clear_auth();
-
-// The same, but the keyring item is dropped on a worker thread: for the user-interface
-// thread, which a slow keyring must not hold.
-void clear_auth_async();
 
 }  // namespace vexo::upload

@@ -420,7 +420,7 @@ void ClipEditorWindow::on_login()
 
 void ClipEditorWindow::on_logout()
 {
-    upload::clear_auth_async();
+    upload::clear_auth();
     ++account_read;
     show_account_actions(false);
     set_status(QStringLiteral("Logged out"));

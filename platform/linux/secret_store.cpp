@@ -231,7 +231,9 @@ void forget_secret(std::string_view stored)
 {
     if (!is_protected_secret(stored))
         return;
-    run_bounded<bool>([id = item_id(stored)](GCancellable* c) { return clear_item(id, c); });
+    // A removal cancelled at the bound would leave a valid token in the keyring that no
+    // file names; it is never retried.
+    clear_item(item_id(stored), nullptr);
 }
 
 }  // namespace vexo::platform

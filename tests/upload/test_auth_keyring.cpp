@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -27,6 +30,24 @@ std::string stored_token(const AccountSandbox& sandbox)
 {
     const QByteArray content = QByteArray::fromStdString(read_file(sandbox.auth_file()));
     return QJsonDocument::fromJson(content).object().value("token").toString().toStdString();
+}
+
+// Removals run on a thread nobody waits for: true once the keyring no longer holds the
+// item behind `stored` (within 30 s).
+bool eventually_forgotten(const std::string& stored)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (!vexo::platform::unprotect_secret(stored))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+pid_t keyring_daemon()
+{
+    const char* pid_text = std::getenv("VEXO_KEYRING_PID");
+    return pid_text ? static_cast<pid_t>(std::atoi(pid_text)) : 0;
 }
 
 }  // namespace
@@ -45,12 +66,37 @@ TEST(AuthKeyring, TheTokenLivesInTheKeyringAndTheFileOnlyNamesIt)
     ASSERT_TRUE(save_auth({"secret-token-2", "ada", ""}));
     const std::string second = stored_token(sandbox);
     EXPECT_NE(second, first);
-    EXPECT_FALSE(vexo::platform::unprotect_secret(first).has_value());
+    EXPECT_TRUE(eventually_forgotten(first));
     EXPECT_EQ(load_auth().token, "secret-token-2");
 
     clear_auth();
     EXPECT_FALSE(std::filesystem::exists(sandbox.auth_file()));
-    EXPECT_FALSE(vexo::platform::unprotect_secret(second).has_value());
+    EXPECT_TRUE(eventually_forgotten(second));
+}
+
+// A logout while the keyring does not answer returns at once and signs out; the removal
+// waits for the keyring past the reads' bound, so no valid token stays behind in it.
+TEST(AuthKeyring, ALogoutWaitsOutAStalledKeyringUntilTheItemIsGone)
+{
+    AccountSandbox sandbox(AccountSandbox::Keyring::session);
+    const pid_t daemon = keyring_daemon();
+    ASSERT_NE(daemon, 0);
+    ASSERT_TRUE(save_auth({"secret-token-8", "ada", ""}));
+    const std::string stored = stored_token(sandbox);
+    ASSERT_EQ(vexo::platform::unprotect_secret(stored), "secret-token-8");
+
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    clear_auth();
+    const bool file_gone = !std::filesystem::exists(sandbox.auth_file());
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(vexo::platform::secret_timeout_ms + 2000));
+    ::kill(daemon, SIGCONT);
+
+    EXPECT_TRUE(file_gone);
+    EXPECT_TRUE(eventually_forgotten(stored));
+    // The keyring answers again, so the item is gone rather than unreadable.
+    ASSERT_TRUE(save_auth({"secret-token-9", "ada", ""}));
+    EXPECT_EQ(load_auth().token, "secret-token-9");
 }
 
 TEST(AuthKeyring, AClearTokenIsReadAndStoredProtectedAtTheNextSave)
@@ -71,7 +117,7 @@ TEST(AuthKeyring, ATokenWhoseKeyringItemIsGoneReadsAsSignedOut)
 {
     AccountSandbox sandbox(AccountSandbox::Keyring::session);
     ASSERT_TRUE(save_auth({"secret-token-3", "ada", ""}));
-    vexo::platform::forget_secret(stored_token(sandbox));
+    vexo::platform::forget_secret(stored_token(sandbox));  // waits for the keyring
     const AuthInfo account = load_auth();
     EXPECT_TRUE(account.token.isEmpty());
     EXPECT_EQ(account.username, "ada");
@@ -116,9 +162,8 @@ TEST(AuthKeyring, ARefusingKeyringFailsTheSaveAndTheLogin)
 TEST(AuthKeyring, AKeyringThatStopsAnsweringFailsInsteadOfHanging)
 {
     AccountSandbox sandbox(AccountSandbox::Keyring::session);
-    const char* pid_text = std::getenv("VEXO_KEYRING_PID");
-    ASSERT_NE(pid_text, nullptr);
-    const pid_t daemon = static_cast<pid_t>(std::atoi(pid_text));
+    const pid_t daemon = keyring_daemon();
+    ASSERT_NE(daemon, 0);
     ASSERT_TRUE(save_auth({"secret-token-6", "ada", ""}));
     const std::string before = read_file(sandbox.auth_file());
 

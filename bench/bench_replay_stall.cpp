@@ -3,6 +3,8 @@
 // re-muxed for fast start, queued), beside the longest stall of the same event
 // loop left idle for as long, both in this run. A 10 ms timer ticks on the loop;
 // a stall is the longest gap between two ticks.
+// Then how long unload holds OBS Studio when it comes while that clip is being
+// rewritten, beside the time the whole road takes for it.
 #include "bench/bench_frontend.h"
 #include "bench/cached_clip.h"
 #include "obs_bridge/plugin_settings.h"
@@ -17,10 +19,15 @@
 #include <util/base.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -74,6 +81,48 @@ qint64 median(std::vector<qint64> values)
     return values[values.size() / 2];
 }
 
+// The rewrite's temporary file below `folder`, or empty.
+fs::path rewrite_temp(const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().ends_with(".faststart.tmp.mp4"))
+            return it->path();
+    return {};
+}
+
+struct Unload {
+    qint64 took_ms = 0;
+    bool queued = false;
+};
+
+// Saves `clip` as a replay, waits until its rewrite is under way and unloads with
+// `drain`; a worker left running is waited for before the next round.
+Unload unload_mid_rewrite(const fs::path& clip, vexo::bench::BenchFrontend& frontend,
+                          const fs::path& recordings, std::chrono::milliseconds drain)
+{
+    frontend.replay = recordings / "Replay.mp4";
+    fs::create_hard_link(clip, frontend.replay);
+    // Shared: a worker left running may still hand the clip on after this returns.
+    const auto queued = std::make_shared<std::atomic<bool>>(false);
+    install_replay_hook([queued](const fs::path&) { *queued = true; });
+    on_replay_saved(OBS_FRONTEND_EVENT_REPLAY_BUFFER_SAVED, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (rewrite_temp(recordings).empty() && waited.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QElapsedTimer took;
+    took.start();
+    shutdown(drain, kReplayStopWait);
+    const Unload result{took.elapsed(), *queued};
+    while (!rewrite_temp(recordings).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(recordings, ec))
+        fs::remove_all(entry.path(), ec);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -101,6 +150,7 @@ int main(int argc, char** argv)
 
     std::vector<qint64> idle_stalls;
     std::vector<qint64> pipeline_stalls;
+    std::vector<qint64> road_times;
     for (int round = 1; round <= kRounds; ++round) {
         // A link to the cached clip: the move renames the link, the re-mux writes a new file.
         frontend.replay = recordings / "Replay.mp4";
@@ -136,6 +186,7 @@ int main(int argc, char** argv)
             static_cast<long long>(idle));
         idle_stalls.push_back(idle);
         pipeline_stalls.push_back(pipeline);
+        road_times.push_back(took_ms);
     }
     // A shared machine stalls an idle loop too: the median of the rounds is the figure.
     const qint64 pipeline = median(pipeline_stalls);
@@ -145,6 +196,26 @@ int main(int argc, char** argv)
         "rounds): %lld ms; idle loop: %lld ms; ratio %.2f (aim: under 50 ms)\n",
         kRounds, static_cast<long long>(pipeline), static_cast<long long>(idle),
         idle > 0 ? double(pipeline) / double(idle) : 0.0);
+
+    // With the real bounds a rewrite shorter than the drain simply finishes; without a
+    // drain the stop comes at once and shows how soon the rewrite honours it.
+    const qint64 road = median(road_times);
+    for (const auto& [what, drain] : {std::pair{"no drain", std::chrono::milliseconds(0)},
+                                      std::pair{"the real bounds", kReplayDrainWait}}) {
+        std::vector<qint64> unloads;
+        int queued = 0;
+        for (int round = 1; round <= kRounds; ++round) {
+            const Unload unload = unload_mid_rewrite(clip, frontend, recordings, drain);
+            unloads.push_back(unload.took_ms);
+            queued += unload.queued ? 1 : 0;
+        }
+        const qint64 unload = median(unloads);
+        std::printf(
+            "unload mid-rewrite with %s (median of %d rounds): %lld ms; the whole road: "
+            "%lld ms; ratio %.3f; clip queued in %d of %d rounds\n",
+            what, kRounds, static_cast<long long>(unload), static_cast<long long>(road),
+            road > 0 ? double(unload) / double(road) : 0.0, queued, kRounds);
+    }
     set_frontend(nullptr);
     PluginSettings::instance().set_data(nullptr);
     obs_data_release(settings);

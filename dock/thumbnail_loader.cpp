@@ -34,7 +34,9 @@ ThumbnailLoader::ThumbnailLoader(QSize fit, QObject* parent)
 
 ThumbnailLoader::~ThumbnailLoader()
 {
-    // A run posts its answer to this object: none may outlive it.
+    // A run posts its answer to this object: none may outlive it. A clip on a stalled share
+    // would hold the dock's closing, and OBS Studio's exit, for the whole run.
+    stop.request_stop();
     pool.clear();
     pool.waitForDone();
 }
@@ -65,10 +67,10 @@ void ThumbnailLoader::start_run(const std::filesystem::path& clip, const QString
     running.insert(key);
     ++started;
     const QSize box = fit;
-    pool.start([this, clip, key, box] {
+    pool.start([this, clip, key, box, stop = stop.get_token()] {
         // The clip as it was before the run: a clip that changes meanwhile is tried again.
         const Stamp before = paths::file_stamp(clip);
-        const auto thumb = media::extract_thumbnail(clip, kTime_s, kWidth_px);
+        const auto thumb = media::extract_thumbnail(clip, kTime_s, kWidth_px, stop);
         QImage image;
         QString thumb_text;
         qint64 thumb_mtime_ns = 0;

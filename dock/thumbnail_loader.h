@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 namespace vexo::queue {
 
@@ -32,7 +33,7 @@ public:
     static constexpr int kHeldPictures = 200;
 
     explicit ThumbnailLoader(QSize fit, QObject* parent = nullptr);
-    // Drops the runs not started yet and waits for the running ones.
+    // Drops the runs not started yet and stops the running ones, killing their ffmpeg.
     ~ThumbnailLoader() override;
 
     // The picture when it is ready; otherwise nothing, and a run is started when
@@ -59,6 +60,7 @@ private:
     void start_run(const std::filesystem::path& clip, const QString& key);
 
     QSize fit;
+    std::stop_source stop;  // requested on destruction: no run waits out its ffmpeg
     QThreadPool pool;
     QCache<QString, Cached> decoded;  // by thumbnail file, least recently used first out
     QHash<QString, Stamp> failed;     // by clip, as it was when its run failed

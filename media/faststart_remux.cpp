@@ -157,12 +157,15 @@ bool faststart_remux(const std::filesystem::path& clip, std::string* why, std::s
 {
     if (!is_mp4_name(clip) || stop.stop_requested())
         return false;
-    switch (relocate_index_to_front(clip, paths::temp_name_beside(clip, kTempSuffix))) {
+    switch (relocate_index_to_front(clip, paths::temp_name_beside(clip, kTempSuffix), stop)) {
         case Relocation::Relocated:
         case Relocation::AlreadyFastStart:
             return true;
         case Relocation::Failed:  // a full disk or a locked clip would fail ffmpeg as well
             tell(why, "the clip could not be read, or its rewrite written or put in place");
+            return false;
+        case Relocation::Stopped:
+            tell(why, "stopped");
             return false;
         case Relocation::Unsupported:
             break;

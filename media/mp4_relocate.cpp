@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <initializer_list>
+#include <limits>
+#include <stop_token>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 namespace vexo::media {
 
@@ -310,12 +311,15 @@ bool all_zero(const char* data, size_t size)
 }
 
 // Copies [offset, offset + size) of `in` to `out`. Whole blocks of zeros become holes
-// (sparse files stay sparse), except at the very end, which is always written.
+// (sparse files stay sparse), except at the very end, which is always written. False on a
+// failure, and once `stop` is requested.
 bool copy_range(std::istream& in, std::ostream& out, uint64_t offset, uint64_t size,
-                bool ends_output, std::vector<char>& buffer)
+                bool ends_output, std::vector<char>& buffer, const std::stop_token& stop)
 {
     in.seekg(static_cast<std::streamoff>(offset));
     while (size > 0) {
+        if (stop.stop_requested())
+            return false;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
         if (!in.read(buffer.data(), static_cast<std::streamsize>(n)))
             return false;
@@ -407,7 +411,7 @@ RelocationPlan plan_relocation(std::istream& in, uint64_t size)
 }
 
 Relocation relocate_index_to_front(const std::filesystem::path& clip,
-                                   const std::filesystem::path& temp)
+                                   const std::filesystem::path& temp, std::stop_token stop)
 {
     std::error_code ec;
     const uint64_t size = std::filesystem::file_size(clip, ec);
@@ -419,6 +423,8 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     const RelocationPlan plan = plan_relocation(in, size);
     if (plan.outcome != Relocation::Relocated)
         return plan.outcome;
+    if (stop.stop_requested())
+        return Relocation::Stopped;
 
     // A file already there is someone else's: it is never taken over.
     if (!platform::create_new_file(temp, ec))
@@ -427,21 +433,23 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         std::vector<char> buffer(kCopyBlock);
-        written = out && copy_range(in, out, 0, plan.head_end, false, buffer) &&
+        written = out && copy_range(in, out, 0, plan.head_end, false, buffer, stop) &&
                   out.write(plan.moov.data(), static_cast<std::streamsize>(plan.moov.size()));
         for (size_t i = 0; written && i < plan.tail.size(); ++i)
             written = copy_range(in, out, plan.tail[i].offset, plan.tail[i].size,
-                                 i + 1 == plan.tail.size(), buffer);
+                                 i + 1 == plan.tail.size(), buffer, stop);
         out.close();
         written = written && !out.fail();
     }
     // The check reads back what the disk holds; a short file or a lost index fails it.
-    written = written && std::filesystem::file_size(temp, ec) == plan.output_size && !ec &&
+    written = written && !stop.stop_requested() &&
+              std::filesystem::file_size(temp, ec) == plan.output_size && !ec &&
               complete_mp4_track_count(temp, true) == plan.tracks;
-    if (written && platform::replace_keeping_access(temp, clip, ec))
+    // Flushing a clip-sized file may take seconds: a stop skips that as well.
+    if (written && !stop.stop_requested() && platform::replace_keeping_access(temp, clip, ec))
         return Relocation::Relocated;
     remove_quietly(temp);
-    return Relocation::Failed;
+    return stop.stop_requested() ? Relocation::Stopped : Relocation::Failed;
 }
 
 }  // namespace vexo::media

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ enum class Relocation {
     Unsupported,       // a layout this does not handle (fragmented, truncated, external data,
                        // boxes that may hold offsets): the clip is untouched
     Failed,            // reading, writing or the final rename failed: the clip is untouched
+    Stopped,           // the stop was requested before the rename: the clip is untouched
 };
 
 // What the rewritten file consists of: the source's bytes [0, head_end) (its `ftyp`),
@@ -40,8 +42,9 @@ RelocationPlan plan_relocation(std::istream& in, uint64_t size);
 // Writes the relocated clip to the new file `temp` (beside the clip; a file already there
 // fails the call), checks it is whole, flushes it and renames it over `clip` with the
 // clip's access rights and owner. On every outcome but Relocated the clip is as it was
-// and `temp` is gone.
+// and `temp` is gone. A requested `stop` is seen between two blocks of the copy and before
+// each step after it.
 Relocation relocate_index_to_front(const std::filesystem::path& clip,
-                                   const std::filesystem::path& temp);
+                                   const std::filesystem::path& temp, std::stop_token stop = {});
 
 }  // namespace vexo::media

@@ -58,7 +58,8 @@ bool is_cached(const std::filesystem::path& path)
 
 // What ffmpeg wrote, or nothing when it did not end well; an empty picture means the seek
 // found no frame (the clip is shorter).
-std::optional<QByteArray> run_ffmpeg(const QString& ffmpeg, const QStringList& args)
+std::optional<QByteArray> run_ffmpeg(const QString& ffmpeg, const QStringList& args,
+                                     const std::stop_token& stop)
 {
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -67,7 +68,7 @@ std::optional<QByteArray> run_ffmpeg(const QString& ffmpeg, const QStringList& a
     start_without_input(process);
     if (!process.waitForStarted(kStartTimeout_ms))
         return std::nullopt;
-    if (!process.waitForFinished(kRunTimeout_ms)) {
+    if (!wait_for_finished(process, kRunTimeout_ms, stop)) {
         process.kill();
         process.waitForFinished();
         return std::nullopt;
@@ -120,7 +121,8 @@ QStringList thumbnail_args(const std::filesystem::path& clip, double time_s, int
 }
 
 std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::path& clip,
-                                                       double time_s, int width_px)
+                                                       double time_s, int width_px,
+                                                       std::stop_token stop)
 {
     const std::optional<paths::FileStamp> stamp = paths::file_stamp(clip);
     if (!stamp)
@@ -138,9 +140,9 @@ std::optional<std::filesystem::path> extract_thumbnail(const std::filesystem::pa
     if (!input)
         return std::nullopt;
     std::optional<QByteArray> picture =
-        run_ffmpeg(ffmpeg, thumbnail_args(*input, time_s, width_px));
+        run_ffmpeg(ffmpeg, thumbnail_args(*input, time_s, width_px), stop);
     if (picture && picture->isEmpty() && time_s > 0)
-        picture = run_ffmpeg(ffmpeg, thumbnail_args(*input, 0, width_px));
+        picture = run_ffmpeg(ffmpeg, thumbnail_args(*input, 0, width_px), stop);
     if (!picture || !is_whole_jpeg(*picture))
         return std::nullopt;
     // A clip written while ffmpeg read it gets its picture at the next call.

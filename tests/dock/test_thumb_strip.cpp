@@ -1,6 +1,7 @@
 #include "dock/thumb_strip.h"
 #include "dock/thumbnail_loader.h"
 
+#include "media/fake_program.h"
 #include "paths/paths.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -16,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
+
+#include <signal.h>
 
 namespace fs = std::filesystem;
 using vexo::queue::PendingClip;
@@ -246,4 +251,26 @@ TEST(ThumbnailLoader, HoldsOnlyTheLatestPicturesInMemory)
     const int runs = loader.runs_started();
     EXPECT_TRUE(loader.picture(paths.back()).has_value());
     EXPECT_EQ(loader.runs_started(), runs);
+}
+
+TEST(ThumbnailLoader, ClosingStopsTheRunningFfmpegAndLeavesNoFile)
+{
+    TempDir dir;
+    const fs::path pid_file = dir / "ffmpeg.pid";
+    // An ffmpeg that never ends, as on a stalled network share; it tells its process id.
+    const vexo::test::FakeProgram ffmpeg(
+        "ffmpeg", "PATH=/usr/bin:/bin\necho $$ > '" + pid_file.string() + ".part'\nmv '" +
+                      pid_file.string() + ".part' '" + pid_file.string() + "'\nexec sleep 600\n");
+    const fs::path clips = dir / "clips";
+    const fs::path clip = write_file(clips / "clip.mp4", "clip");
+    {
+        vexo::queue::ThumbnailLoader loader(QSize(176, 96));
+        EXPECT_FALSE(loader.picture(clip).has_value());
+        ASSERT_FALSE(vexo::test::wait_for_file(dir.path(), "ffmpeg.pid").empty());
+    }
+    // Closed without waiting out the run: its ffmpeg is gone and nothing was written.
+    const pid_t pid = std::stoi(vexo::test::read_file(pid_file));
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(vexo::test::file_names(clips), std::vector<std::string>{"clip.mp4"});
 }

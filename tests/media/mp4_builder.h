@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +91,23 @@ inline std::string moov(const std::vector<std::string>& traks)
     for (const std::string& t : traks)
         payload += t;
     return box("moov", payload);
+}
+
+// A clip of one track with `media_bytes` of media data and its index after them, made in
+// an instant by seeking: a non-zero byte in every MiB keeps a copy from turning any of its
+// blocks into a hole, so a rewrite writes the whole size and takes its time.
+inline void write_clip_with_index_last(const std::filesystem::path& path, uint64_t media_bytes)
+{
+    const std::string head = ftyp() + be32(static_cast<uint32_t>(media_bytes + 8)) + "mdat";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << head;
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    for (uint64_t at = 0; at < media_bytes; at += kMiB) {
+        out.seekp(static_cast<std::streamoff>(head.size() + at));
+        out.put('m');
+    }
+    out.seekp(static_cast<std::streamoff>(head.size() + media_bytes));
+    out << moov({trak(stco({head.size()}))});
 }
 
 }  // namespace vexo::test::mp4

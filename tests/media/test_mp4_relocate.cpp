@@ -14,6 +14,8 @@
 #include <functional>
 #include <iomanip>
 #include <limits>
+#include <stop_token>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -422,6 +424,39 @@ TEST(Mp4Relocate, OffsetsPastFourGiBWidenTheirTables)
         // Runs of zeros stay holes: a sparse clip is not blown up to its full size.
         EXPECT_LT(allocated_bytes(dir / "clip.mp4"), uint64_t{64} << 20);
     }
+}
+
+TEST(Mp4Relocate, AStopLeavesTheClipAsItWasAndNoTemporaryFile)
+{
+    TempDir dir;
+    ScopedEnv path("PATH", (dir / "no-ffmpeg").string());
+    const fs::path clip = dir / "clip.mp4";
+    // Large enough to be stopped mid-copy.
+    write_clip_with_index_last(clip, uint64_t{1} << 30);
+    const std::string before = vexo::test::file_digest(clip);
+    {
+        SCOPED_TRACE("stop requested before the call");
+        std::stop_source stop;
+        stop.request_stop();
+        EXPECT_EQ(relocate_index_to_front(clip, dir / "clip.tmp", stop.get_token()),
+                  Relocation::Stopped);
+        EXPECT_EQ(vexo::test::file_names(dir.path()), std::vector<std::string>{"clip.mp4"});
+    }
+    {
+        SCOPED_TRACE("stop requested once the copy runs");
+        std::stop_source stop;
+        std::jthread stopper([&] {
+            vexo::test::wait_for_file(dir.path(), ".faststart.tmp.mp4");
+            stop.request_stop();
+        });
+        std::string why;
+        // Stopped, not handed on to ffmpeg (there is none: that would say so).
+        EXPECT_FALSE(faststart_remux(clip, &why, stop.get_token()));
+        EXPECT_EQ(why, "stopped");
+        stopper.join();
+        EXPECT_EQ(vexo::test::file_names(dir.path()), std::vector<std::string>{"clip.mp4"});
+    }
+    EXPECT_EQ(vexo::test::file_digest(clip), before);
 }
 
 // ffmpeg writes a single mdat: split it in two at a chunk near its middle, moving the

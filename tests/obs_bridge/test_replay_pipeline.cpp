@@ -4,9 +4,12 @@
 #include "pipeline_fixture.h"
 #include "queue/pending_queue.h"
 #include "media/fake_program.h"
+#include "media/mp4_builder.h"
 #include "support/media_fixtures.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -284,25 +287,54 @@ TEST_F(RemuxingPipelineTest, SavedReplayEventReturnsBeforeTheFileWorkAndKeepsThe
 TEST_F(RemuxingPipelineTest, UnloadCutsAHangingRemuxShortAndKeepsTheNamedClip)
 {
     remux_clips_named_lobby();
-    const fs::path source = fragmented_clip(recordings_ / "Replay.mp4");
-    ASSERT_FALSE(source.empty());
-    const std::string before = read_file(source);
     const fs::path started = dir_ / "started";
-    const vexo::test::FakeProgram ffmpeg(
-        "ffmpeg", "PATH=/usr/bin:/bin\n: > '" + started.string() + "'\nexec sleep 600\n");
-    install_hook();
+    // Each road, caught under way: the stop must reach it there.
+    const struct {
+        const char* scene;
+        std::function<bool(const fs::path&)> make;
+        fs::path busy_in;  // where a file shows the re-mux under way
+        std::string busy_name_end;
+    } cases[] = {
+        {"Fragmented", [](const fs::path& p) { return !fragmented_clip(p).empty(); }, dir_.path(),
+         "started"},
+        // Rewritten in process: 1 GB copies for long enough to be caught mid-copy.
+        {"IndexLast",
+         [](const fs::path& p) {
+             vexo::test::mp4::write_clip_with_index_last(p, uint64_t{1} << 30);
+             return true;
+         },
+         recordings_ / "IndexLast", ".faststart.tmp.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        frontend_.scene = c.scene;
+        const fs::path source = recordings_ / "Replay.mp4";
+        ASSERT_TRUE(c.make(source));
+        const std::string before = vexo::test::file_digest(source);
+        const vexo::test::FakeProgram ffmpeg(
+            "ffmpeg", "PATH=/usr/bin:/bin\n: > '" + started.string() + "'\nexec sleep 600\n");
+        install_hook();
+        const size_t received = received_.now().size();
 
-    report_saved(source);
-    report_saved(saved_replay("Replay 2.mkv"));
-    for (int i = 0; i < 1000 && !fs::exists(started); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(started));
-    shutdown(std::chrono::milliseconds(100), std::chrono::seconds(60));
+        report_saved(source);
+        report_saved(saved_replay("Replay 2.mkv"));
+        ASSERT_FALSE(vexo::test::wait_for_file(c.busy_in, c.busy_name_end).empty());
+        shutdown(std::chrono::milliseconds(20), std::chrono::seconds(60));
 
-    // The clip stays as it was moved; the replay behind it is still named and handed on.
-    const fs::path folder = recordings_ / "Lobby";
-    EXPECT_EQ(received_.now(), (std::vector<fs::path>{folder / "Lobby.mp4", folder / "Lobby.mkv"}));
-    EXPECT_EQ(read_file(folder / "Lobby.mp4"), before);
-    EXPECT_EQ(vexo::test::file_names(folder), (std::vector<std::string>{"Lobby.mkv", "Lobby.mp4"}));
-    EXPECT_FALSE(log_.contains("still being processed"));
+        // The clip stays as it was moved; it and the replay behind it are still handed on.
+        const fs::path folder = recordings_ / c.scene;
+        const fs::path clip = folder / (std::string(c.scene) + ".mp4");
+        const auto paths = received_.now();
+        EXPECT_EQ(std::vector<fs::path>(paths.begin() + received, paths.end()),
+                  (std::vector<fs::path>{clip, folder / (std::string(c.scene) + ".mkv")}));
+        EXPECT_EQ(vexo::test::file_digest(clip), before);
+        EXPECT_EQ(vexo::test::file_names(folder),
+                  (std::vector<std::string>{std::string(c.scene) + ".mkv",
+                                            std::string(c.scene) + ".mp4"}));
+        const std::string left_as_it_was = vexo::paths::path_to_utf8(clip) + " as it was: ";
+        EXPECT_TRUE(std::any_of(log_.lines.begin(), log_.lines.end(), [&](const std::string& line) {
+            return line.find(left_as_it_was) != std::string::npos && line.ends_with("stopped");
+        }));
+        EXPECT_FALSE(log_.contains("still being processed"));
+    }
 }

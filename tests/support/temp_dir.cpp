@@ -5,11 +5,17 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFile>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vexo::test {
@@ -83,6 +89,29 @@ std::vector<std::string> file_names(const std::filesystem::path& dir)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string file_digest(const std::filesystem::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result().toHex().toStdString();
+}
+
+std::filesystem::path wait_for_file(const std::filesystem::path& dir, const std::string& name_end,
+                                    int timeout_ms)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    do {
+        for (const std::string& name : file_names(dir))
+            if (name.size() >= name_end.size() &&
+                name.compare(name.size() - name_end.size(), name_end.size(), name_end) == 0)
+                return dir / name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (!deadline.hasExpired());
+    return {};
 }
 
 SmallTmpfs::SmallTmpfs(int size_kib)

@@ -55,6 +55,13 @@ std::filesystem::path write_file(const std::filesystem::path& path, const std::s
 std::string read_file(const std::filesystem::path& path);
 // Names of the entries of a folder, sorted; empty when it cannot be read.
 std::vector<std::string> file_names(const std::filesystem::path& dir);
+// A digest of the file's bytes in hexadecimal, read in blocks: large files compared without
+// holding them.
+std::string file_digest(const std::filesystem::path& path);
+// The first entry of `dir` whose name ends with `name_end`, waiting up to `timeout_ms` for one
+// to appear; empty when none did.
+std::filesystem::path wait_for_file(const std::filesystem::path& dir, const std::string& name_end,
+                                    int timeout_ms = 60000);
 
 // A tmpfs of `size_kib` mounted at a fresh folder, for full-disk tests; unmounted at scope
 // end. ok() is false where mounting is not allowed (not root, no mount namespace rights).

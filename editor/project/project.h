@@ -98,6 +98,9 @@ public:
     // Probes every video clip's source that was never probed, each on a worker thread;
     // the answers are noted on this object's thread as they arrive.
     void probe_unknown_sources();
+    // The video clips' sources whose tracks are not known: never probed, with a probe
+    // still under way, or whose probe failed.
+    std::vector<std::filesystem::path> sources_without_info() const;
 
     // Render graph of the current clips and tracks (filter_graph.h); empty when the
     // project cannot be rendered.
@@ -111,6 +114,8 @@ signals:
     void source_info_changed();
 
 private:
+    std::set<std::filesystem::path> video_sources() const;
+
     std::set<std::filesystem::path> probed_sources;  // noted, or with a probe under way
 };
 

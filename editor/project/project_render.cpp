@@ -32,13 +32,31 @@ void Project::note_source(const std::filesystem::path& source,
     emit source_info_changed();
 }
 
+std::set<std::filesystem::path> Project::video_sources() const
+{
+    std::set<std::filesystem::path> sources;
+    for (const ProjectClip& clip : clips) {
+        if (clip.kind == kind_code(ClipKind::Video) && !clip.source.empty())
+            sources.insert(clip.source);
+    }
+    return sources;
+}
+
+std::vector<std::filesystem::path> Project::sources_without_info() const
+{
+    std::vector<std::filesystem::path> unknown;
+    for (const std::filesystem::path& source : video_sources()) {
+        if (!source_info.count(source))
+            unknown.push_back(source);
+    }
+    return unknown;
+}
+
 void Project::probe_unknown_sources()
 {
-    for (const ProjectClip& clip : clips) {
-        if (clip.kind != kind_code(ClipKind::Video) || clip.source.empty() ||
-            probed_sources.count(clip.source))
+    for (const std::filesystem::path& source : video_sources()) {
+        if (probed_sources.count(source))
             continue;
-        const std::filesystem::path source = clip.source;
         probed_sources.insert(source);
         using Answer = std::optional<media::MediaInfo>;
         auto* watcher = new QFutureWatcher<Answer>(this);

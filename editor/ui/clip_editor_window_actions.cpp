@@ -321,6 +321,8 @@ void ClipEditorWindow::on_render_project()
         set_status(QStringLiteral("Render refused"));
         return;
     }
+    // Whether there is a picture to render and an ffmpeg to render it does not hang on
+    // what the sources hold: told now, before any probe.
     if (project->build_render_command(target).size() < 2) {
         set_status(media::find_ffmpeg().isEmpty()
                        ? QStringLiteral("Render setup failed (ffmpeg not found?)")
@@ -329,7 +331,7 @@ void ClipEditorWindow::on_render_project()
     }
     // ffmpeg writes beside the target; a failure, a stall or a crash leaves the earlier
     // file alone.
-    auto* job = new RenderJob(target, project->build_filter_graph().length_s, this);
+    auto* job = new RenderJob(target, this);
     connect(job, &RenderJob::finished, this, [this, job, target](bool ok, const QString& reason) {
         job->deleteLater();
         if (!ok) {
@@ -339,9 +341,7 @@ void ClipEditorWindow::on_render_project()
         set_status(QStringLiteral("Rendered -> %1").arg(file_name_of(paths::to_qstring(target))));
     });
     set_status(QStringLiteral("Rendering project..."));
-    job->start([this](const std::filesystem::path& output) {
-        return project->build_render_command(output);
-    });
+    job->start(*project);
 }
 
 void ClipEditorWindow::report_render_failure(const QString& tail)

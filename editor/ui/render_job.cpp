@@ -1,14 +1,17 @@
 #include "editor/ui/render_job.h"
 
+#include "editor/project/project.h"
 #include "editor/ui/render_output.h"
 #include "media/child_process.h"
 #include "media/ffmpeg_progress.h"
+#include "media/media_probe.h"
 #include "media/mp4_check.h"
 #include "paths/atomic_file.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,16 +74,18 @@ QString render_output_fault(const std::filesystem::path& temp, double length_s)
     return {};
 }
 
-RenderJob::RenderJob(std::filesystem::path target_path, double length, QObject* parent)
+RenderJob::RenderJob(std::filesystem::path target_path, QObject* parent)
     : QObject(parent),
       target(std::move(target_path)),
-      length_s(length),
       progress(std::make_unique<media::ProgressWatch>())
 {
 }
 
 RenderJob::~RenderJob()
 {
+    // A probe under way stops after its current source; its answer dies with the
+    // watcher, a child of this job, so nothing starts.
+    stop_probe->store(true);
     if (process && process->state() != QProcess::NotRunning) {
         process->disconnect(this);
         process->kill();
@@ -100,8 +105,49 @@ void RenderJob::set_stall_limit_ms(int ms)
         watchdog->setInterval(ms);
 }
 
-void RenderJob::start(const std::function<QStringList(const std::filesystem::path&)>& command_for)
+void RenderJob::start(Project& project)
 {
+    // A source whose probe failed stays unknown: it is not probed twice.
+    std::vector<std::filesystem::path> unknown;
+    for (const std::filesystem::path& source : project.sources_without_info()) {
+        if (probed.insert(source).second)
+            unknown.push_back(source);
+    }
+    if (unknown.empty()) {
+        begin(project);
+        return;
+    }
+    // Probed again even when the preview's probe is under way: one answer is as good as
+    // the other, and this one ends here.
+    using Answers = std::vector<std::optional<media::MediaInfo>>;
+    auto* watcher = new QFutureWatcher<Answers>(this);
+    connect(watcher, &QFutureWatcher<Answers>::finished, this,
+            [this, watcher, unknown, into = QPointer<Project>(&project)] {
+                watcher->deleteLater();
+                if (!into) {
+                    fail(QStringLiteral("The project was closed before the render began"));
+                    return;
+                }
+                const Answers answers = watcher->result();
+                for (std::size_t i = 0; i < answers.size(); ++i)
+                    into->note_source(unknown[i], answers[i]);
+                // A clip added meanwhile may bring a source of its own.
+                start(*into);
+            });
+    watcher->setFuture(QtConcurrent::run([unknown, stop = stop_probe] {
+        Answers answers;
+        for (const std::filesystem::path& source : unknown) {
+            if (stop->load())
+                break;
+            answers.push_back(media::probe_media(source));
+        }
+        return answers;
+    }));
+}
+
+void RenderJob::begin(const Project& project)
+{
+    length_s = project.build_filter_graph().length_s;
     // Through a symbolic link: the file it leads to is replaced, the link stays.
     const std::optional<std::filesystem::path> real = paths::link_target(target);
     if (!real) {
@@ -116,7 +162,7 @@ void RenderJob::start(const std::function<QStringList(const std::filesystem::pat
         fail(error);
         return;
     }
-    const QStringList command = command_for(temp);
+    const QStringList command = project.build_render_command(temp);
     if (command.size() < 2) {
         fail(QStringLiteral("The render could not be set up"));
         return;

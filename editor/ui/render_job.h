@@ -1,8 +1,9 @@
-// One project render run by a child ffmpeg. ffmpeg writes a temporary file beside the
-// target (beside the file a symbolic link there leads to); a watchdog stops an ffmpeg
-// whose output stops moving on; the output replaces the target only once it is a whole
-// MP4 with a picture and sound of about the timeline's length, flushed to the disk.
-// Any failure leaves the target as it was.
+// One project render run by a child ffmpeg. The sources whose tracks are not known yet
+// are probed first, on a worker, so that the graph is built from what they hold. ffmpeg
+// writes a temporary file beside the target (beside the file a symbolic link there leads
+// to); a watchdog stops an ffmpeg whose output stops moving on; the output replaces the
+// target only once it is a whole MP4 with a picture and sound of about the timeline's
+// length, flushed to the disk. Any failure leaves the target as it was.
 #pragma once
 
 #include <QByteArray>
@@ -10,9 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <filesystem>
-#include <functional>
 #include <memory>
+#include <set>
 
 class QProcess;
 class QTimer;
@@ -23,29 +25,36 @@ class ProgressWatch;
 
 namespace vexo::editor {
 
+class Project;
+
 class RenderJob : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kDefaultStallLimitMs = 60000;
 
-    // `length_s`: how long the render must last (the timeline's length).
-    RenderJob(std::filesystem::path target, double length_s, QObject* parent = nullptr);
-    // Stops a running ffmpeg and removes its temporary file.
+    explicit RenderJob(std::filesystem::path target, QObject* parent = nullptr);
+    // Stops a running ffmpeg and removes its temporary file; a probe still under way
+    // starts nothing.
     ~RenderJob() override;
 
     // How long ffmpeg may go without progress before it is stopped.
     void set_stall_limit_ms(int ms);
 
-    // `command_for` gives ffmpeg's command line (program first) writing to a path. Every
-    // outcome comes through `finished`, a failure to begin before this returns.
-    void start(const std::function<QStringList(const std::filesystem::path&)>& command_for);
+    // Renders `project` as it stands once the tracks of its sources are known: those not
+    // known yet are probed on a worker and noted in the project, then the command and the
+    // length are built. A source whose probe fails is taken as one picture and one sound,
+    // and ffmpeg says what is wrong with it. Every outcome comes through `finished`, a
+    // failure to begin possibly before this returns; a project gone before the probe
+    // answers fails the job.
+    void start(Project& project);
 
 signals:
     // On failure `reason` says why, for the user.
     void finished(bool ok, QString reason);
 
 private:
+    void begin(const Project& project);
     void on_output();
     void on_process_finished(int exit_code, bool exited_normally);
     void fail(const QString& reason);
@@ -59,6 +68,8 @@ private:
     std::unique_ptr<media::ProgressWatch> progress;
     QByteArray progress_partial;
     QByteArray errors;
+    std::set<std::filesystem::path> probed;
+    std::shared_ptr<std::atomic<bool>> stop_probe = std::make_shared<std::atomic<bool>>(false);
     bool stalled = false;
     bool committing = false;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <string>
 
@@ -25,13 +26,13 @@ struct Outcome {
     QString reason;
 };
 
-Outcome render(const Project& project, const fs::path& target,
+Outcome render(Project& project, const fs::path& target,
                int stall_limit_ms = RenderJob::kDefaultStallLimitMs)
 {
-    RenderJob job(target, project.build_filter_graph().length_s);
+    RenderJob job(target);
     job.set_stall_limit_ms(stall_limit_ms);
     QSignalSpy finished(&job, &RenderJob::finished);
-    job.start([&project](const fs::path& output) { return project.build_render_command(output); });
+    job.start(project);
     if (finished.isEmpty() && !finished.wait(120000))
         return {};
     return {true, finished.at(0).at(0).toBool(), finished.at(0).at(1).toString()};
@@ -125,6 +126,24 @@ TEST(RenderJobTest, OnlyAWholeRenderReplacesTheTarget)
         << outcome.reason.toStdString();
     EXPECT_EQ(vexo::test::read_file(earlier), "earlier render");
     EXPECT_EQ(vexo::test::file_names(dir / "out"), std::vector<std::string>{"render.mp4"});
+}
+
+TEST(RenderJobTest, AJobGoneWhileItProbesStartsNothing)
+{
+    TempDir dir;
+    const auto source = dir / "source.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(source));
+    Project project;
+    add_source(project, source, 2.0);
+    const auto out = dir / "out";
+    fs::create_directories(out);
+    {
+        RenderJob job(out / "render.mp4");
+        job.start(project);
+    }
+    // Long enough for the probe to answer and for a render of 2 s to begin.
+    QTest::qWait(1000);
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 TEST(RenderJobTest, AFullDiskNeverReplacesTheEarlierRender)

@@ -71,6 +71,25 @@ protected:
         return path;
     }
 
+    // A saved project on a 320x240 canvas whose picture track joins a 1 s clip without
+    // sound to a 1 s clip with it. Nothing has probed the sources yet.
+    std::filesystem::path silent_then_sound_project()
+    {
+        vexo::test::ClipSpec silent_spec;
+        silent_spec.duration_s = 1.0;
+        silent_spec.audio = false;
+        const auto silent = dir / "silent.mp4";
+        EXPECT_TRUE(vexo::test::make_clip(silent, silent_spec));
+        Project saved;
+        saved.canvas_w = 320;
+        saved.canvas_h = 240;
+        saved.add_source_clips(silent, 1.0, "Import", "Import");
+        saved.add_source_clips(clip("sound.mp4", 1.0), 1.0, "Import", "Import");
+        const auto file = dir / "joined.vexoproj";
+        EXPECT_TRUE(saved.save(file));
+        return file;
+    }
+
     // Shortcuts reach only the active window.
     static void show_active(ClipEditorWindow& window)
     {
@@ -366,6 +385,39 @@ TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
     answers.files = {""};
     choose(window, "&File", menu.render_project);
     EXPECT_EQ(window.status_text(), "Render refused");
+}
+
+TEST_F(WindowActionsTest, RenderRightAfterLoadingUsesTheSourcesRealTracks)
+{
+    const auto project_file = silent_then_sound_project();
+    // Rendered before the event loop ever runs, so before the preview probed anything,
+    // and once the preview had its time.
+    for (const int settle_ms : {0, 1000}) {
+        SCOPED_TRACE(settle_ms);
+        ClipEditorWindow window({});
+        window.set_dialog_host(answers);
+        answers.messages.clear();
+        const std::string name = "render " + std::to_string(settle_ms) + ".mp4";
+        const auto out = dir / name;
+        answers.files = {text_of(project_file), text_of(out)};
+        window.on_open_project();
+        ASSERT_EQ(window.status_text(), "Loaded <- joined.vexoproj");
+        if (settle_ms > 0)
+            QTest::qWait(settle_ms);
+        window.on_render_project();
+        EXPECT_EQ(window.status_text(), "Rendering project...");
+        ASSERT_TRUE(
+            wait_until([&] { return window.status_text() != "Rendering project..."; }, 60000));
+        EXPECT_EQ(window.status_text(), QString::fromStdString("Rendered -> " + name));
+        for (const auto& message : answers.messages)
+            ADD_FAILURE() << message.text.toStdString();
+        EXPECT_EQ(vexo::test::probe_stream_types(out), QStringList({"video", "audio"}));
+        EXPECT_NEAR(vexo::test::probe_duration_s(out), 2.0, 0.15);
+        // What the render learnt serves the preview and later renders too.
+        const auto known = window.edited_project()->source_info.find(dir / "silent.mp4");
+        ASSERT_NE(known, window.edited_project()->source_info.end());
+        EXPECT_EQ(known->second.audio_tracks, 0);
+    }
 }
 
 TEST_F(WindowActionsTest, ClosingTheWindowMidRenderLeavesNothingBehind)

@@ -52,11 +52,20 @@ VexoDock::VexoDock(QWidget* parent)
     QTimer::singleShot(0, this, &VexoDock::refresh);
 }
 
-VexoDock::~VexoDock() = default;
+// The editor has no parent (it is a window of its own): it goes with the dock.
+VexoDock::~VexoDock()
+{
+    close_editor();
+}
 
 editor::ClipEditorWindow* VexoDock::editor_window() const
 {
     return editor;
+}
+
+void VexoDock::close_editor()
+{
+    delete editor.data();
 }
 
 void VexoDock::build_ui()

@@ -37,6 +37,11 @@ public:
     QString selected_clip() const { return selected; }
     editor::ClipEditorWindow* editor_window() const;
 
+    // Deletes the editor window now, if one is open: its render stops, its layout is
+    // saved and its player ends before this returns. For OBS Studio's exit, after which
+    // the event loop runs no deferred deletion.
+    void close_editor();
+
 public slots:
     void refresh();
     void on_clip_clicked(const QString& path);

@@ -38,6 +38,9 @@ void on_replay_buffer_stopped()
 
 void on_exit()
 {
+    // A render's ffmpeg and temporary file, the editor's layout and libmpv would
+    // otherwise outlive the module.
+    close_clip_editor();
     if (obs_frontend_replay_buffer_active()) {
         obs_bridge::log_module(obs_bridge::LogLevel::Info, "stopping replay buffer on exit");
         obs_frontend_replay_buffer_stop();

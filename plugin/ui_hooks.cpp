@@ -18,6 +18,8 @@ namespace {
 // The dock to show once OBS Studio has finished loading; empty unless this is
 // a start without a saved dock layout.
 QPointer<QWidget> g_dock_to_show;
+// OBS Studio owns the dock and may delete it before its exit event.
+QPointer<dock::VexoDock> g_dock;
 
 }  // namespace
 
@@ -30,12 +32,19 @@ void add_pending_clips_dock()
         delete dock;
         return;
     }
+    g_dock = dock;
     // Without a saved dock layout (a first start) OBS Studio lays its window out
     // after loading the modules and hides theirs.
     config_t* global = obs_frontend_get_global_config();
     const char* state = global ? config_get_string(global, "BasicWindow", "DockState") : nullptr;
     if (!state || !*state)
         g_dock_to_show = dock;
+}
+
+void close_clip_editor()
+{
+    if (g_dock)
+        g_dock->close_editor();
 }
 
 void show_pending_clips_dock_on_first_start()

@@ -1,7 +1,11 @@
+#include "editor_window/dialog_answers.h"
 #include "editor_window/xvfb_helpers.h"
 
 #include "dock/vexo_dock.h"
 #include "editor/ui/clip_editor_window.h"
+#include "editor/ui/editor_files.h"
+#include "editor/ui/menu_bar.h"
+#include "media/fake_program.h"
 #include "paths/paths.h"
 #include "queue/pending_queue.h"
 #include "dock/thumb_strip.h"
@@ -16,7 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+#include <memory>
 #include <optional>
+
+#include <signal.h>
 
 namespace fs = std::filesystem;
 using vexo::dock::VexoDock;
@@ -180,4 +189,56 @@ TEST_F(VexoDockTest, OpenTrimmerReusesOneWindowAndLeavesTheQueueAlone)
     EXPECT_EQ(dock.editor_window()->current_clip(), b);
     dock.editor_window()->close();
     drain();
+}
+
+// OBS Studio's exit ends its event loop: the editor must be gone, its render stopped and its
+// layout saved, before the call returns, both when the plugin asks the dock and when
+// OBS Studio deletes the dock first.
+TEST_F(VexoDockTest, ClosingTheEditorStopsItsRenderAndSavesItsLayoutAtOnce)
+{
+    const fs::path source = clip("a.mp4");
+    ASSERT_TRUE(PendingQueue().add(source, {}));
+    for (const bool dock_deleted : {false, true}) {
+        SCOPED_TRACE(dock_deleted ? "dock deleted" : "editor closed");
+        const fs::path out = dir / (dock_deleted ? "out2" : "out1") / "render.mp4";
+        const fs::path pid_file = dir / "ffmpeg.pid";
+        fs::create_directories(out.parent_path());
+        fs::remove(pid_file);
+        fs::remove(vexo::editor::layout_file());
+
+        auto dock = std::make_unique<VexoDock>();
+        dock->show();
+        dock->refresh();
+        button(*dock, "Open Trimmer")->click();
+        QPointer<vexo::editor::ClipEditorWindow> window = dock->editor_window();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(vexo::test::wait_for_clip(*window));
+        vexo::test::DialogAnswers answers;
+        window->set_dialog_host(answers);
+        // A render that never ends (`exec`: the shell's pid becomes the sleeper's); the
+        // dock's thumbnails get nothing.
+        const vexo::test::FakeProgram ffmpeg(
+            "ffmpeg", "case \"$*\" in *-filter_complex*) echo $$ > '" + pid_file.string() +
+                          "'; exec /bin/sleep 60;; esac\nexit 1\n");
+        answers.files = {vexo::paths::to_qstring(out)};
+        window->menu_actions()->render_project->trigger();
+        ASSERT_EQ(window->status_text(), "Rendering project...");
+        pid_t pid = 0;
+        ASSERT_TRUE(wait_until([&] { return (std::ifstream(pid_file) >> pid) && pid > 0; }));
+        ASSERT_FALSE(fs::is_empty(out.parent_path()));  // the hidden temporary render
+
+        // No event is processed from here on.
+        if (dock_deleted)
+            dock.reset();
+        else
+            dock->close_editor();
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(fs::is_empty(out.parent_path()));
+        EXPECT_TRUE(fs::exists(vexo::editor::layout_file()));
+        errno = 0;
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH) << "the stand-in ffmpeg " << pid << " still runs";
+        if (errno != ESRCH)
+            ::kill(pid, SIGKILL);
+    }
 }

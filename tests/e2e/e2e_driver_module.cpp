@@ -9,6 +9,8 @@
 //   editor-grab <png>  save what the editor's video surface shows on screen; log its brightness
 //   editor-select <n>  select clip n as the timeline does (the inspector shows it)
 //   editor-close    close the editor window
+//   editor-status   log the editor's status line
+//   editor-render <path>  File > Render Project..., the file chooser answered with <path>
 //   quit            raise SIGINT on this thread, between events (OBS Studio shuts down
 //                   inside its SIGINT handler; a signal landing mid-paint can crash it)
 //   settings open   trigger the Tools menu entry; log its menu and the time to the first paint
@@ -34,6 +36,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -45,6 +48,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTimer>
@@ -226,6 +230,45 @@ void close_editor()
         editor->close();
 }
 
+void log_editor_status()
+{
+    QMainWindow* editor = find_editor();
+    const auto* status = editor ? editor->statusBar()->findChild<QLabel*>() : nullptr;
+    blog(LOG_INFO, "[vexo-e2e] editor status: %s",
+         status ? status->text().toUtf8().constData() : "(no editor)");
+}
+
+void render_in_editor(const QString& target)
+{
+    QMainWindow* editor = find_editor();
+    QAction* render = nullptr;
+    for (QAction* action : editor ? editor->findChildren<QAction*>() : QList<QAction*>())
+        if (action->text() == "&Render Project...")
+            render = action;
+    if (!render) {
+        blog(LOG_WARNING, "[vexo-e2e] no render action");
+        return;
+    }
+    // The chooser runs an event loop of its own: a timer answers it from inside.
+    auto* answer = new QTimer(editor);
+    QObject::connect(answer, &QTimer::timeout, [answer, target] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* chooser = qobject_cast<QFileDialog*>(w);
+            if (chooser && chooser->isVisible()) {
+                answer->deleteLater();
+                chooser->selectFile(target);
+                // A focused name field keeps the name it had: type the path there too.
+                if (auto* name = chooser->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText(target);
+                static_cast<QDialog*>(chooser)->accept();  // public there
+                return;
+            }
+        }
+    });
+    answer->start(100);
+    QTimer::singleShot(0, render, &QAction::trigger);
+}
+
 // Returns false when the command is none of the dock's.
 bool run_dock_command(const std::string& command)
 {
@@ -242,6 +285,10 @@ bool run_dock_command(const std::string& command)
         select_in_editor(arg.toInt());
     else if (command == "editor-close")
         close_editor();
+    else if (command == "editor-status")
+        log_editor_status();
+    else if (command.rfind("editor-render ", 0) == 0)
+        render_in_editor(arg);
     else
         return false;
     return true;

@@ -703,9 +703,33 @@ def poll_until(run, command, pattern, accept, timeout=40):
     raise Failure(f"[{run.name}] {command}: still {found} after {timeout} s")
 
 
+def render_stand_in(env):
+    """A folder holding an ffmpeg whose renders never end (the pid of each is written to
+    the returned file); every other call is the real ffmpeg's."""
+    bin_dir = os.path.join(env.root, "render-ffmpeg")
+    pids = os.path.join(env.root, "render-ffmpeg.pids")
+    write(os.path.join(bin_dir, "ffmpeg"), f"""#!/bin/sh
+case "$*" in *-filter_complex*) echo $$ >> '{pids}'; exec sleep 600;; esac
+exec '{shutil.which("ffmpeg")}' "$@"
+""")
+    os.chmod(os.path.join(bin_dir, "ffmpeg"), 0o755)
+    if os.path.exists(pids):
+        os.remove(pids)
+    return bin_dir, pids
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
 def run_pending_clips_dock(env):
     """The dock after two saves (first start, German locale), Skip, Open Trimmer,
-    a save while the editor is open, closing the editor."""
+    a save while the editor is open, closing the editor; then quitting while the
+    editor renders."""
     env.profile("mp4", 5)
     env.settings({"clips_naming_mode": 2, "clips_save_to_folder": False,
                   "faststart_remux": True, "auto_update": False})
@@ -715,7 +739,14 @@ def run_pending_clips_dock(env):
     forget_dock_layout(env)
     shots = os.path.join(env.root, "shots")
     os.makedirs(shots, exist_ok=True)
-    run = ObsRun(env, "dock", extra_env=german_locale(env))
+    bin_dir, render_pids = render_stand_in(env)
+    renders = os.path.join(env.root, "renders")
+    shutil.rmtree(renders, ignore_errors=True)
+    os.makedirs(renders)
+    target = os.path.join(renders, "render.mp4")
+    layout = os.path.join(env.appdata, "vexo_clips", "editor_layout.bin")
+    run = ObsRun(env, "dock", extra_env={
+        **german_locale(env), "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")})
     try:
         run.wait_for(r"\[vexo-e2e\] ready")
         time.sleep(4)  # let the buffer fill
@@ -760,10 +791,38 @@ def run_pending_clips_dock(env):
         poll_until(run, f"editor-grab {editor_png}", r"\[vexo-e2e\] editor: (none)$", bool)
         check(queued_paths(env) == [second, third],
               f"after closing the editor queue.json holds {queued_paths(env)}")
+
+        # OBS Studio quits while the editor renders: OBS Studio 29 ends its event loop
+        # without closing the editor, so the plugin must.
+        check(os.path.exists(layout), "closing the editor saved no layout")
+        os.remove(layout)
+        run.command("dock-click Open Trimmer")
+        poll_until(run, "editor-status", r"\[vexo-e2e\] editor status: (.*)$",
+                   lambda s: s and s[-1].startswith("Imported"))
+        run.command(f"editor-render {target}")
+        poll_until(run, "editor-status", r"\[vexo-e2e\] editor status: (.*)$",
+                   lambda s: s == ["Rendering project..."])
+        deadline = time.time() + 20
+        while time.time() < deadline and not (os.path.exists(render_pids)
+                                              and open(render_pids).read().strip()):
+            time.sleep(0.1)
+        pids = [int(p) for p in open(render_pids).read().split()]
+        temps = os.listdir(renders)
+        check(len(pids) == 1 and alive(pids[0]) and len(temps) == 1
+              and temps[0].startswith(".render.mp4."),
+              f"the render did not start: ffmpeg {pids}, {renders} holds {temps}")
         run.stop()
     except BaseException:
         run.kill()
         raise
+    finally:
+        left_running = [p for p in (open(render_pids).read().split()
+                                    if os.path.exists(render_pids) else []) if alive(int(p))]
+        for pid in left_running:
+            os.kill(int(pid), signal.SIGKILL)
+    check(not left_running, f"the render's ffmpeg {left_running} outlived OBS Studio")
+    check(not os.listdir(renders), f"left beside the render's target: {os.listdir(renders)}")
+    check(os.path.exists(layout), "the editor's layout was not saved when OBS Studio quit")
     for path in (first, second, third):
         probe(path)
         decodes_cleanly(path)

@@ -12,8 +12,10 @@
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
+#include <QDialog>
 #include <QDockWidget>
 #include <QFileSystemWatcher>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -241,4 +243,32 @@ TEST_F(VexoDockTest, ClosingTheEditorStopsItsRenderAndSavesItsLayoutAtOnce)
         if (errno != ESRCH)
             ::kill(pid, SIGKILL);
     }
+}
+
+// A dialog of the editor's runs a nested loop inside a slot of the window, which resumes
+// there once the dialog ends: the window must outlive it.
+TEST_F(VexoDockTest, AnEditorShowingADialogIsNotDeletedUnderIt)
+{
+    const fs::path source = clip("a.mp4");
+    ASSERT_TRUE(PendingQueue().add(source, {}));
+    VexoDock dock;
+    dock.show();
+    dock.refresh();
+    button(dock, "Open Trimmer")->click();
+    QPointer<vexo::editor::ClipEditorWindow> window = dock.editor_window();
+    ASSERT_TRUE(window);
+
+    bool kept_while_open = false;
+    {
+        QDialog dialog(window);
+        QTimer::singleShot(0, &dialog, [&] {
+            dock.close_editor();
+            kept_while_open = !window.isNull();
+            dialog.reject();
+        });
+        dialog.exec();
+    }
+    EXPECT_TRUE(kept_while_open);
+    dock.close_editor();
+    EXPECT_TRUE(window.isNull());
 }

@@ -85,7 +85,7 @@ RenderJob::~RenderJob()
 {
     // A probe under way stops after its current source; its answer dies with the
     // watcher, a child of this job, so nothing starts.
-    stop_probe->store(true);
+    stop_probe.request_stop();
     if (process && process->state() != QProcess::NotRunning) {
         process->disconnect(this);
         process->kill();
@@ -134,10 +134,10 @@ void RenderJob::start(Project& project)
                 // A clip added meanwhile may bring a source of its own.
                 start(*into);
             });
-    watcher->setFuture(QtConcurrent::run([unknown, stop = stop_probe] {
+    watcher->setFuture(QtConcurrent::run([unknown, stop = stop_probe.get_token()] {
         Answers answers;
         for (const std::filesystem::path& source : unknown) {
-            if (stop->load())
+            if (stop.stop_requested())
                 break;
             answers.push_back(media::probe_media(source));
         }

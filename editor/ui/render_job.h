@@ -11,10 +11,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stop_token>
 
 class QProcess;
 class QTimer;
@@ -69,7 +69,7 @@ private:
     QByteArray progress_partial;
     QByteArray errors;
     std::set<std::filesystem::path> probed;
-    std::shared_ptr<std::atomic<bool>> stop_probe = std::make_shared<std::atomic<bool>>(false);
+    std::stop_source stop_probe;  // requested on destruction: a probe under way starts nothing
     bool stalled = false;
     bool committing = false;
 };

@@ -1,5 +1,9 @@
 // The account's token in a real Secret Service (gnome-keyring on a private D-Bus session,
 // started by run_with_keyring.sh in the state each case names).
+
+// Before any Qt header: glib names a field "signals", which Qt defines as a macro.
+#include <libsecret/secret.h>
+
 #include "account_sandbox.h"
 #include "platform/platform.h"
 #include "support/fake_web_service.h"
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <signal.h>
@@ -32,12 +37,40 @@ std::string stored_token(const AccountSandbox& sandbox)
     return QJsonDocument::fromJson(content).object().value("token").toString().toStdString();
 }
 
-// Removals run on a thread nobody waits for: true once the keyring no longer holds the
-// item behind `stored` (within 30 s).
+// The keyring's own answer on the item behind `stored`: true while it holds it, false once
+// it says the item is not there; nullopt when it gives no answer (an error, a time-out), which
+// proves nothing. Asked directly, as the product's reads cannot tell the two apart.
+std::optional<bool> keyring_holds(const std::string& stored)
+{
+    static const SecretSchema by_id = [] {
+        SecretSchema s{};
+        s.name = "any";
+        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        s.attributes[0] = {"id", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    const std::string id = stored.substr(stored.find(':') + 1);
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(&by_id, nullptr, &error, "id", id.c_str(), nullptr);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    if (!secret)
+        return false;
+    secret_password_free(secret);
+    return true;
+}
+
+// Removals run on a thread nobody waits for: true once the keyring says it no longer holds
+// the item behind `stored` (within 30 s).
 bool eventually_forgotten(const std::string& stored)
 {
-    for (int i = 0; i < 300; ++i) {
-        if (!vexo::platform::unprotect_secret(stored))
+    EXPECT_TRUE(vexo::platform::is_protected_secret(stored)) << stored;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (keyring_holds(stored) == false)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -58,6 +91,7 @@ TEST(AuthKeyring, TheTokenLivesInTheKeyringAndTheFileOnlyNamesIt)
     ASSERT_TRUE(save_auth({"secret-token-1", "ada", ""}));
     const std::string first = stored_token(sandbox);
     EXPECT_TRUE(vexo::platform::is_protected_secret(first)) << first;
+    EXPECT_EQ(keyring_holds(first), std::optional<bool>(true));  // the direct lookup finds it
     EXPECT_EQ(read_file(sandbox.auth_file()).find("secret-token-1"), std::string::npos);
     EXPECT_EQ(load_auth().token, "secret-token-1");
     EXPECT_EQ(load_auth().username, "ada");

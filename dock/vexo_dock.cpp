@@ -5,7 +5,6 @@
 #include "queue/pending_queue.h"
 #include "dock/thumb_strip.h"
 
-#include <QDialog>
 #include <QDockWidget>
 #include <QFileSystemWatcher>
 #include <QFrame>
@@ -66,14 +65,12 @@ editor::ClipEditorWindow* VexoDock::editor_window() const
 
 void VexoDock::close_editor()
 {
-    // A dialog of the editor's runs a nested loop inside one of its slots, which resumes in
-    // the window when the quit ends that loop: deleting the window under it would crash
-    // OBS Studio on its way out, so it is then left to the process's end.
-    if (!editor)
+    // A chooser, dialog or menu of the editor's runs a nested loop inside one of its slots,
+    // which resumes in the window when the quit ends that loop; a menu or dialog on that
+    // slot's stack is a child of the window. Deleting the window then would crash OBS Studio
+    // on its way out, so it is left to the process's end.
+    if (!editor || editor->runs_nested_loop())
         return;
-    for (const QDialog* dialog : editor->findChildren<QDialog*>())
-        if (dialog->isVisible() && dialog->isModal())
-            return;
     delete editor.data();
 }
 

@@ -39,7 +39,8 @@ public:
 
     // Deletes the editor window now, if one is open: its render stops, its layout is
     // saved and its player ends before this returns. For OBS Studio's exit, after which
-    // the event loop runs no deferred deletion. Not while a dialog of the editor is open.
+    // the event loop runs no deferred deletion. Not while a chooser, dialog or menu of the
+    // editor runs its loop.
     void close_editor();
 
 public slots:

@@ -1,7 +1,7 @@
 // The clip editor's main window: project, libmpv player, preview builder and widgets.
 #pragma once
 
-#include "editor/ui/dialog_host.h"
+#include "editor/ui/counted_dialogs.h"
 #include "media/media_probe.h"
 
 #include <QMainWindow>
@@ -53,6 +53,9 @@ public:
     void set_dialog_host(DialogHost& host);
     // True from opening a clip until its clips are in the project.
     bool opening_clip() const { return open_pending; }
+    // True while a chooser, message box, dialog or menu of the window or of its docks runs
+    // its loop inside one of their slots, which resumes there once the loop ends.
+    bool runs_nested_loop() const { return counted_dialogs.loops_running() > 0; }
 
     // Read access for the dock and for tests.
     Project* edited_project() const { return project; }
@@ -133,7 +136,9 @@ private:
     TimelineWidget* timeline = nullptr;
     TransportBar* transport = nullptr;
     QLabel* status_label = nullptr;
-    DialogHost* dialogs = &real_dialogs();
+    // Every nested loop of the window and of its docks starts through it, and is counted.
+    CountedDialogs counted_dialogs;
+    DialogHost* const dialogs = &counted_dialogs;
     InspectorDock* inspector = nullptr;
     ProjectBinDock* bin = nullptr;
     AudioMixerDock* mixer = nullptr;

@@ -44,9 +44,11 @@ void ClipEditorWindow::build_docks()
 {
     inspector = new InspectorDock(this);
     inspector->set_project(project);
+    inspector->set_dialog_host(counted_dialogs);
     addDockWidget(Qt::RightDockWidgetArea, inspector);
     bin = new ProjectBinDock(this);
     bin->set_project(project);
+    bin->set_dialog_host(counted_dialogs);
     addDockWidget(Qt::LeftDockWidgetArea, bin);
     mixer = new AudioMixerDock(this);
     mixer->set_project(project);
@@ -401,7 +403,8 @@ void ClipEditorWindow::on_login()
     upload::ClipsUploader uploader;
     QString error;
     // Runs a nested event loop until the browser answers or three minutes pass; the
-    // window may be closed meanwhile.
+    // window may be closed, even deleted, meanwhile (no child of it lives on this stack),
+    // so this loop need not keep it.
     const QPointer<ClipEditorWindow> alive(this);
     const bool ok = uploader.login(&error);
     if (!alive)
@@ -433,9 +436,7 @@ void ClipEditorWindow::show_in_explorer(const std::filesystem::path& path)
 
 void ClipEditorWindow::set_dialog_host(DialogHost& host)
 {
-    dialogs = &host;
-    inspector->set_dialog_host(host);
-    bin->set_dialog_host(host);
+    counted_dialogs.forward_to(host);
 }
 
 }  // namespace vexo::editor

@@ -2,9 +2,11 @@
 #include "editor_window/xvfb_helpers.h"
 
 #include "dock/vexo_dock.h"
+#include "editor/project/project.h"
 #include "editor/ui/clip_editor_window.h"
 #include "editor/ui/editor_files.h"
 #include "editor/ui/menu_bar.h"
+#include "editor/ui/timeline_widget.h"
 #include "media/fake_program.h"
 #include "paths/paths.h"
 #include "queue/pending_queue.h"
@@ -12,7 +14,8 @@
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
-#include <QDialog>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFileSystemWatcher>
 #include <QPointer>
@@ -24,6 +27,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -245,30 +249,82 @@ TEST_F(VexoDockTest, ClosingTheEditorStopsItsRenderAndSavesItsLayoutAtOnce)
     }
 }
 
-// A dialog of the editor's runs a nested loop inside a slot of the window, which resumes
-// there once the dialog ends: the window must outlive it.
-TEST_F(VexoDockTest, AnEditorShowingADialogIsNotDeletedUnderIt)
+// A menu, dialog or chooser of the editor runs a nested loop inside a slot of the window
+// (or of one of its docks) that resumes there once the loop ends: at OBS Studio's exit, when
+// the quit ends it. Whoever asks for the editor's end meanwhile, the window must outlive
+// that slot; with none open, a close deletes it.
+TEST_F(VexoDockTest, AnEditorIsNotDeletedUnderItsOpenMenuOrDialog)
 {
+    using vexo::editor::ClipEditorWindow;
     const fs::path source = clip("a.mp4");
     ASSERT_TRUE(PendingQueue().add(source, {}));
-    VexoDock dock;
-    dock.show();
-    dock.refresh();
-    button(dock, "Open Trimmer")->click();
-    QPointer<vexo::editor::ClipEditorWindow> window = dock.editor_window();
-    ASSERT_TRUE(window);
-
-    bool kept_while_open = false;
-    {
-        QDialog dialog(window);
-        QTimer::singleShot(0, &dialog, [&] {
-            dock.close_editor();
+    const auto open_clip_menu = [](ClipEditorWindow& window) {
+        vexo::editor::TimelineWidget* timeline = window.timeline_widget();
+        const QPoint at = timeline->clip_box(window.edited_project()->clips.front()).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                timeline->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(timeline->viewport(), &event);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ClipEditorWindow&)> open;
+        bool real_loop = false;  // the real menu and its loop, not the test's answers
+        bool dock_deleted = false;
+        std::size_t clips_removed = 0;  // by the slot, once it resumes
+    };
+    const Case cases[] = {
+        {.name = "the timeline's clip menu", .open = open_clip_menu, .clips_removed = 1},
+        {.name = "the timeline's clip menu, shown", .open = open_clip_menu, .real_loop = true},
+        {.name = "the preferences dialog",
+         .open = [](ClipEditorWindow& window) { window.menu_actions()->preferences->trigger(); }},
+        {.name = "the clip bin's chooser, the dock deleted",
+         .open = [](ClipEditorWindow& window) { window.menu_actions()->import_clip->trigger(); },
+         .dock_deleted = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dock = std::make_unique<VexoDock>();
+        dock->show();
+        dock->refresh();
+        button(*dock, "Open Trimmer")->click();
+        QPointer<ClipEditorWindow> window = dock->editor_window();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(vexo::test::wait_for_clip(*window));
+        const std::size_t clips = window->edited_project()->clips.size();
+        int asked = 0;
+        bool kept_while_open = false;
+        const auto close_now = [&] {
+            ++asked;
+            if (c.dock_deleted)
+                dock.reset();
+            else
+                dock->close_editor();
             kept_while_open = !window.isNull();
-            dialog.reject();
-        });
-        dialog.exec();
+        };
+        vexo::test::DialogAnswers answers;
+        if (c.real_loop) {
+            QTimer::singleShot(0, window.data(), [&] {
+                close_now();
+                if (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+        } else {
+            window->set_dialog_host(answers);
+            answers.menu_choices = {"Delete clip"};
+            answers.while_open = close_now;
+        }
+        c.open(*window);
+        ASSERT_EQ(asked, 1);
+        ASSERT_TRUE(kept_while_open);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->edited_project()->clips.size(), clips - c.clips_removed);
+
+        answers.while_open = nullptr;
+        if (c.dock_deleted) {
+            delete window.data();  // left to the process's end: here, the test's
+            continue;
+        }
+        dock->close_editor();
+        EXPECT_TRUE(window.isNull());
     }
-    EXPECT_TRUE(kept_while_open);
-    dock.close_editor();
-    EXPECT_TRUE(window.isNull());
 }

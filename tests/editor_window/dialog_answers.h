@@ -43,6 +43,7 @@ public:
     QString open_file(QWidget*, const QString& caption, const QString& dir,
                       const QString& filter) override
     {
+        opened();
         asked.push_back({caption, dir, filter});
         return pop(files);
     }
@@ -58,10 +59,12 @@ public:
     void message(QWidget*, editor::MessageKind kind, const QString& title,
                  const QString& text) override
     {
+        opened();
         messages.push_back({kind, title, text});
     }
     int exec_dialog(QDialog& dialog) override
     {
+        opened();
         if (dialogs.empty())
             return int(QDialog::Rejected);
         auto answer = dialogs.front();
@@ -70,6 +73,7 @@ public:
     }
     QAction* exec_menu(QMenu& menu, const QPoint&) override
     {
+        opened();
         const QString choice = pop(menu_choices);
         QAction* chosen = nullptr;
         menu_seen.clear();
@@ -87,8 +91,17 @@ public:
     std::vector<Asked> asked;
     std::vector<Message> messages;
     QStringList menu_seen;
+    // Runs inside each chooser, message box, dialog and menu, as what arrives while its
+    // loop runs would.
+    std::function<void()> while_open;
 
 private:
+    void opened()
+    {
+        if (while_open)
+            while_open();
+    }
+
     static QString pop(std::deque<QString>& queue)
     {
         if (queue.empty())

@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QCheckBox>
@@ -763,6 +764,28 @@ TEST_F(WindowAccountTest, OneLoginWaitsAtATimeAndTheFirstCallbackEndsIt)
     EXPECT_TRUE(menu.logout->isEnabled());
     EXPECT_EQ(vexo::upload::load_auth().token, "tok-1");
     EXPECT_TRUE(answers.messages.empty());
+}
+
+// The login's loop is not the dialog host's and keeps no child of the window on its stack:
+// the window may go while it waits (as at OBS Studio's exit), and the login still ends and
+// stores the account.
+TEST_F(WindowAccountTest, TheWindowMayBeDeletedWhileItsLoginWaits)
+{
+    QPointer<ClipEditorWindow> window = new ClipEditorWindow({});
+    window->set_dialog_host(answers);
+    window->show();
+    vexo::test::LoginBrowser browser;
+    std::optional<bool> counted;
+    browser.on_open = [&](const QUrl&) {
+        QTimer::singleShot(0, window.data(), [&] {
+            counted = window->runs_nested_loop();
+            delete window.data();
+        });
+    };
+    window->menu_actions()->login->trigger();
+    EXPECT_EQ(counted, std::optional<bool>(false));
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(vexo::upload::load_auth().token, "tok-1");
 }
 
 TEST_F(WindowAccountTest, TheServicesLoginErrorIsShownAsPlainText)

@@ -34,7 +34,7 @@ VEXO_TEST_CLIP=$(windows_path "$dir/fixtures/clip.mp4")
 volume=$dir/volume-v
 cleanup() {
   [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true
-  if mountpoint -q "$volume"; then umount "$volume"; fi
+  if mountpoint -q "$volume"; then umount "$volume" || umount -l "$volume"; fi
   rm -f "$WINEPREFIX/dosdevices/v:"
 }
 trap cleanup EXIT

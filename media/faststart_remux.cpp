@@ -164,6 +164,9 @@ bool faststart_remux(const std::filesystem::path& clip, std::string* why, std::s
         case Relocation::Failed:  // a full disk or a locked clip would fail ffmpeg as well
             tell(why, "the clip could not be read, or its rewrite written or put in place");
             return false;
+        case Relocation::InUse:  // ffmpeg's output could not replace it either
+            tell(why, "the clip is in use by another program");
+            return false;
         case Relocation::Stopped:
             tell(why, "stopped");
             return false;

@@ -441,15 +441,24 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
         out.close();
         written = written && !out.fail();
     }
+    // Windows refuses to replace a file that is open without delete sharing, as the C
+    // runtime opens it: our own reading ends first.
+    in.close();
     // The check reads back what the disk holds; a short file or a lost index fails it.
     written = written && !stop.stop_requested() &&
               std::filesystem::file_size(temp, ec) == plan.output_size && !ec &&
               complete_mp4_track_count(temp, true) == plan.tracks;
     // Flushing a clip-sized file may take seconds: a stop skips that as well.
-    if (written && !stop.stop_requested() && platform::replace_keeping_access(temp, clip, ec))
-        return Relocation::Relocated;
+    bool in_use = false;
+    if (written && !stop.stop_requested()) {
+        if (platform::replace_keeping_access(temp, clip, ec))
+            return Relocation::Relocated;
+        in_use = ec == std::errc::device_or_resource_busy;
+    }
     remove_quietly(temp);
-    return stop.stop_requested() ? Relocation::Stopped : Relocation::Failed;
+    if (stop.stop_requested())
+        return Relocation::Stopped;
+    return in_use ? Relocation::InUse : Relocation::Failed;
 }
 
 }  // namespace vexo::media

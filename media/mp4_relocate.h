@@ -17,6 +17,8 @@ enum class Relocation {
     Unsupported,       // a layout this does not handle (fragmented, truncated, external data,
                        // boxes that may hold offsets): the clip is untouched
     Failed,            // reading, writing or the final rename failed: the clip is untouched
+    InUse,             // another program holds the clip open so that it cannot be replaced
+                       // (Windows): the clip is untouched
     Stopped,           // the stop was requested before the rename: the clip is untouched
 };
 

@@ -14,12 +14,14 @@
 namespace vexo::platform {
 
 // Root folder for per-user data (the caller appends its own folder name).
-// Never empty; "." only when nothing better exists.
+// Never empty; "." only when nothing better exists (Windows asks the system for the
+// local application data folder when LOCALAPPDATA is not set).
 std::filesystem::path user_data_root();
 
-// Moves a file over `to`, replacing it, also across volumes. The source is
-// removed only after a complete, flushed copy is in place. Returns false and
-// sets `ec` on failure; `from` is then untouched.
+// Moves a file over `to`, replacing it, also across volumes. Across volumes the
+// source is copied to a temporary name beside `to`, flushed and put in place of `to`,
+// and only then removed. Returns false and sets `ec` on failure; `from` and `to` are
+// then as they were, and no temporary file stays.
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::error_code& ec);
 
@@ -52,6 +54,8 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec);
 // Flushes the finished file `temp` (beside `target`) to the disk and puts it in place of
 // `target` in one step, with the access rights (and, where the process may set it, the
 // owner) of the file it replaces. On failure `target` is untouched and `temp` stays.
+// A target that another program holds open so that it cannot be replaced (Windows) fails
+// with std::errc::device_or_resource_busy, here and in replace_file_contents.
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
                             std::error_code& ec);
 

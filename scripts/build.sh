@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: scripts/build.sh [qt6|qt5|asan] (default qt6).
-# Build folders: build/ (Qt 6, everything), build-qt5/ (Qt 5, for Debian's OBS Studio) and
-# build-asan/ (sanitizers).
+# Configures and builds one flavour: scripts/build.sh [qt6|qt5|asan|win] (default qt6).
+# Build folders: build/ (Qt 6, everything), build-qt5/ (Qt 5, for Debian's OBS Studio),
+# build-asan/ (sanitizers) and build-win/ (the Windows half, by mingw-w64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-qt6}
@@ -17,7 +17,12 @@ case "$flavour" in
         extra=(-DCMAKE_CXX_COMPILER=clang++ -DVEXO_SANITIZE=ON
                -DVEXO_FUZZ=ON -DVEXO_BUILD_PLUGIN=OFF -DVEXO_BUILD_BENCH=OFF)
         targets=() ;;
-  *) echo "usage: $0 [qt6|qt5|asan]" >&2; exit 2 ;;
+  # The Qt-free parts and their tests as one static Windows executable, run under Wine by
+  # scripts/check_windows.sh.
+  win) dir=build-win
+       extra=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DVEXO_QT_FREE_ONLY=ON)
+       targets=() ;;
+  *) echo "usage: $0 [qt6|qt5|asan|win]" >&2; exit 2 ;;
 esac
 # ccache, where a developer has it, shares objects between work trees of this repository.
 if command -v ccache >/dev/null 2>&1; then

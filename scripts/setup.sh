@@ -13,7 +13,7 @@ PACKAGES=(
   ffmpeg
   xvfb xauth libgl1-mesa-dri xdotool x11-utils openbox imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix wine64
   clang libclang-rt-14-dev
   python3 gdb locales
   dbus-daemon dbus-bin libglib2.0-bin

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds both flavours and runs every test (unit, component, GUI, end-to-end), then
-# the core tests and fuzz corpora once more under sanitizers.
+# Sets up, runs the Windows half's tests under Wine, builds both flavours and runs every test
+# (unit, component, GUI, end-to-end), then the core tests and fuzz corpora once more under
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -1,6 +1,10 @@
 #include "platform/platform.h"
 
+// clang-format off
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+// clang-format on
 
 #include <string>
 
@@ -19,13 +23,27 @@ std::wstring env_wide(const wchar_t* name)
     return value;
 }
 
+// The folder the variable normally names; it exists without the environment.
+std::wstring local_app_data_folder()
+{
+    PWSTR folder = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
+        result = folder;
+    CoTaskMemFree(folder);
+    return result;
+}
+
 }  // namespace
 
 std::filesystem::path user_data_root()
 {
-    for (const wchar_t* name : {L"LOCALAPPDATA", L"TEMP"})
-        if (auto value = env_wide(name); !value.empty())
-            return std::filesystem::path(value);
+    if (auto value = env_wide(L"LOCALAPPDATA"); !value.empty())
+        return std::filesystem::path(value);
+    if (auto folder = local_app_data_folder(); !folder.empty())
+        return std::filesystem::path(folder);
+    if (auto value = env_wide(L"TEMP"); !value.empty())
+        return std::filesystem::path(value);
     return ".";
 }
 

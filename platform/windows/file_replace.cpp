@@ -8,10 +8,35 @@ namespace vexo::platform {
 
 namespace {
 
+// Another program's handle without delete sharing (the C runtime's own way of opening)
+// keeps a file from being replaced. Asked first, so that nothing is touched then: Wine's
+// ReplaceFileW leaves a backup file of its own behind when refused.
+bool held_open_by_another(const std::filesystem::path& target)
+{
+    HANDLE file =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
+}
+
+// Refusals because of another program's handle, as std::errc::device_or_resource_busy.
+std::error_code replace_error(DWORD error)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+        error == ERROR_UNABLE_TO_REMOVE_REPLACED)
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    return {static_cast<int>(error), std::system_category()};
+}
+
 // ReplaceFileW gives the new file the replaced file's security descriptor, attributes and
 // owner; a target that does not exist yet is a plain move. 0 or the error.
 DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target)
 {
+    if (held_open_by_another(target))
+        return ERROR_SHARING_VIOLATION;
     if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                      nullptr, nullptr))
         return 0;
@@ -54,7 +79,7 @@ bool replace_file_contents(const std::filesystem::path& target, const std::files
         error = put_in_place(temp, target);
     if (error != 0) {
         DeleteFileW(temp.c_str());
-        ec.assign(static_cast<int>(error), std::system_category());
+        ec = replace_error(error);
         return false;
     }
     ec.clear();
@@ -76,9 +101,8 @@ bool replace_keeping_access(const std::filesystem::path& temp, const std::filesy
 {
     if (!flush_file(temp, ec))
         return false;
-    const DWORD error = put_in_place(temp, target);
-    ec.assign(static_cast<int>(error), std::system_category());
-    return error == 0;
+    ec = replace_error(put_in_place(temp, target));
+    return !ec;
 }
 
 FileLock::FileLock(const std::filesystem::path& lock_file, int timeout_ms)

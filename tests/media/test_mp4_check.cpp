@@ -1,7 +1,7 @@
 #include "media/mp4_check.h"
 
 #include "mp4_builder.h"
-#include "support/media_fixtures.h"
+#include "support/clip_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,11 @@ TEST(Mp4Check, RealClipsAndMissingFiles)
 {
     vexo::test::TempDir dir;
     const fs::path clip = dir / "clip.mp4";
-    ASSERT_TRUE(vexo::test::make_clip(clip, {.duration_s = 0.5}));
+    std::string why;
+    const auto made = vexo::test::put_index_last_clip(clip, why);
+    if (made == vexo::test::Fixture::missing)
+        GTEST_SKIP() << why;
+    ASSERT_EQ(made, vexo::test::Fixture::made) << why;
     EXPECT_EQ(complete_mp4_track_count(clip, false), 2);
     EXPECT_NEAR(vexo::media::complete_mp4_summary(clip, false).duration_s, 0.5, 0.05);
     EXPECT_EQ(complete_mp4_track_count(clip, true), -1) << "ffmpeg writes the index last";

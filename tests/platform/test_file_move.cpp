@@ -1,13 +1,21 @@
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/volumes.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using vexo::test::file_names;
+using vexo::test::OtherVolume;
 using vexo::test::read_file;
-using vexo::test::SmallTmpfs;
 using vexo::test::TempDir;
 using vexo::test::write_file;
+
+namespace {
+
+// Accents, CJK and a character outside the Basic Multilingual Plane (a surrogate pair in
+// Windows' UTF-16).
+const fs::path kForeignName(u8"Clïp été 漢字 \U0001F3AE.mp4");
 
 TEST(FileMove, RenamesAndReplacesWithinOneVolume)
 {
@@ -30,35 +38,73 @@ TEST(FileMove, MissingSourceFailsAndLeavesTarget)
     EXPECT_EQ(read_file(to), "old");
 }
 
-TEST(FileMove, CopiesAcrossVolumesAndRemovesSourceLast)
+TEST(FileMove, ForeignNamesSurviveMovesAndHardLinks)
 {
-    SmallTmpfs volume(1024);
-    if (!volume.ok())
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     TempDir dir;
-    const std::string content(300 * 1024, 'v');
-    const fs::path from = write_file(dir / "clip.mp4", content);
-    const fs::path to = write_file(volume.path() / "clip.mp4", "old");
+    const fs::path from = write_file(dir.path() / kForeignName, "clip");
+    const fs::path to = dir.path() / fs::path(u8"ünïcode 目标 \U0001F600") / kForeignName;
+    fs::create_directories(to.parent_path());
     std::error_code ec;
     ASSERT_TRUE(vexo::platform::move_file_replace(from, to, ec)) << ec.message();
     EXPECT_FALSE(fs::exists(from));
-    EXPECT_EQ(read_file(to), content);
-    EXPECT_EQ(std::distance(fs::directory_iterator(volume.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(read_file(to), "clip");
+
+    const fs::path link = dir.path() / fs::path(u8"🔗 リンク.mp4");
+    fs::create_hard_link(to, link, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(vexo::test::link_count(to), 2u);
+    EXPECT_TRUE(fs::equivalent(link, to));
+    EXPECT_EQ(read_file(link), "clip");
+    EXPECT_EQ(file_names(dir.path()).size(), 2u);
+}
+
+TEST(FileMove, CopiesAcrossVolumesAndRemovesSourceLast)
+{
+    OtherVolume volume;
+    if (!volume.missing().empty())
+        GTEST_SKIP() << volume.missing();
+    const struct {
+        const char* what;
+        fs::path name;
+        bool replaces;
+    } cases[] = {
+        {"onto a new name", "clip.mp4", false},
+        {"onto an existing name", "clip.mp4", true},
+        {"foreign names", kForeignName, true},
+    };
+    TempDir dir;
+    const std::string content(300 * 1024, 'v');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path from = write_file(dir.path() / c.name, content);
+        const fs::path to = volume.path() / c.name;
+        if (c.replaces)
+            write_file(to, "old");
+        std::error_code ec;
+        ASSERT_TRUE(vexo::platform::move_file_replace(from, to, ec)) << ec.message();
+        EXPECT_FALSE(fs::exists(from));
+        EXPECT_TRUE(read_file(to) == content);
+        EXPECT_EQ(file_names(volume.path()), std::vector<std::string>{to.filename().string()});
+        fs::remove(to);
+    }
 }
 
 TEST(FileMove, FullTargetVolumeKeepsSourceAndTarget)
 {
-    SmallTmpfs volume(256);
-    if (!volume.ok())
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    OtherVolume volume;
+    if (!volume.missing().empty())
+        GTEST_SKIP() << volume.missing();
     TempDir dir;
     const std::string content(512 * 1024, 'v');
     const fs::path from = write_file(dir / "clip.mp4", content);
     const fs::path to = write_file(volume.path() / "clip.mp4", "old");
+    volume.fill_leaving(64 * 1024);
     std::error_code ec;
     EXPECT_FALSE(vexo::platform::move_file_replace(from, to, ec));
     EXPECT_TRUE(ec);
-    EXPECT_EQ(read_file(from), content);
+    EXPECT_TRUE(read_file(from) == content);
     EXPECT_EQ(read_file(to), "old");
-    EXPECT_FALSE(fs::exists(volume.path() / "clip.mp4.vexo-move.tmp"));
+    EXPECT_EQ(file_names(volume.path()), (std::vector<std::string>{"ballast", "clip.mp4"}));
 }
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Small media files made by the real ffmpeg from lavfi sources.
 #pragma once
 
+#include "mp4_box_table.h"
+
 #include <QStringList>
 
 #include <cstddef>
@@ -38,20 +40,5 @@ QStringList probe_stream_types(const std::filesystem::path& path);
 // ffmpeg's "framemd5" of every stream, decoded (one line per frame, with the stream
 // index), or empty when ffmpeg fails.
 QString decoded_frame_md5(const std::filesystem::path& path);
-
-// Top-level MP4 box types in file order ("ftyp", "moov", "mdat", ...).
-std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path);
-
-struct Mp4Box {
-    std::string type;
-    uint64_t offset = 0;
-    uint64_t size = 0;  // header included; a size-0 box runs to the end of the file
-};
-
-// The same with where each box lies.
-std::vector<Mp4Box> mp4_top_level_box_table(const std::filesystem::path& path);
-
-// Position of the first box of `type` in `boxes`, or -1.
-std::ptrdiff_t box_index(const std::vector<std::string>& boxes, const std::string& type);
 
 }  // namespace vexo::test

@@ -1,7 +1,6 @@
-// Throw-away folders and environment overrides for tests.
+// Throw-away folders and environment overrides for tests, on Linux and Windows alike
+// (what needs more than one of them says so).
 #pragma once
-
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +14,8 @@ namespace vexo::test {
 class TempDir {
 public:
     TempDir();
+    // A fresh folder inside `parent` instead of the system's temporary folder.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -22,7 +23,7 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return path() / name; }
 
 private:
-    QTemporaryDir dir_;
+    std::filesystem::path path_;
 };
 
 // Sets (or unsets, with nullopt) an environment variable for one scope.
@@ -56,15 +57,19 @@ std::string read_file(const std::filesystem::path& path);
 // Names of the entries of a folder, sorted; empty when it cannot be read.
 std::vector<std::string> file_names(const std::filesystem::path& dir);
 // A digest of the file's bytes in hexadecimal, read in blocks: large files compared without
-// holding them.
+// holding them. Qt build only.
 std::string file_digest(const std::filesystem::path& path);
 // The first entry of `dir` whose name ends with `name_end`, waiting up to `timeout_ms` for one
 // to appear; empty when none did.
 std::filesystem::path wait_for_file(const std::filesystem::path& dir, const std::string& name_end,
                                     int timeout_ms = 60000);
 
-// A tmpfs of `size_kib` mounted at a fresh folder, for full-disk tests; unmounted at scope
-// end. ok() is false where mounting is not allowed (not root, no mount namespace rights).
+// Sets (or removes, with nullopt) a variable of the process's environment, where both the C
+// library and the system read it.
+void set_env(const std::string& name, const std::optional<std::string>& value);
+
+// A tmpfs of `size_kib` mounted at a fresh folder, for full-disk tests (Linux only); unmounted
+// at scope end. ok() is false where mounting is not allowed (not root, no mount namespace rights).
 class SmallTmpfs {
 public:
     explicit SmallTmpfs(int size_kib);
@@ -86,9 +91,9 @@ private:
     bool mounted_ = false;
 };
 
-// Makes a folder read-only for one scope by mounting it over itself read-only, for writes
-// that must fail (file permissions do not stop root). ok() is false where mounting is not
-// allowed.
+// Makes a folder read-only for one scope by mounting it over itself read-only (Linux only),
+// for writes that must fail (file permissions do not stop root). ok() is false where mounting is
+// not allowed.
 class ScopedReadOnlyFolder {
 public:
     explicit ScopedReadOnlyFolder(std::filesystem::path folder);

@@ -13,6 +13,12 @@
 
 namespace vexo::media {
 
+namespace {
+
+constexpr int kKillWaitMs = 2000;
+
+}  // namespace
+
 std::optional<MediaInfo> parse_media_probe(const QByteArray& json)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(json);
@@ -42,7 +48,8 @@ std::optional<MediaInfo> parse_media_probe(const QByteArray& json)
     return info;
 }
 
-std::optional<MediaInfo> probe_media(const std::filesystem::path& file, int timeout_ms)
+std::optional<MediaInfo> probe_media(const std::filesystem::path& file, int timeout_ms,
+                                     std::stop_token stop)
 {
     const QString ffprobe = find_ffprobe();
     if (ffprobe.isEmpty())
@@ -54,9 +61,9 @@ std::optional<MediaInfo> probe_media(const std::filesystem::path& file, int time
                         QStringLiteral("format=duration:stream=codec_type"), QStringLiteral("-of"),
                         QStringLiteral("json"), ffmpeg_file_arg(file)});
     start_without_input(probe);
-    if (!probe.waitForFinished(timeout_ms)) {
+    if (!wait_for_finished(probe, timeout_ms, stop)) {
         probe.kill();
-        probe.waitForFinished(2000);
+        probe.waitForFinished(kKillWaitMs);
         return std::nullopt;
     }
     if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 namespace vexo::media {
 
@@ -21,8 +22,14 @@ struct MediaInfo {
 // when it is no such answer.
 std::optional<MediaInfo> parse_media_probe(const QByteArray& json);
 
+// How long a probe waits for ffprobe unless told otherwise: a source on a slow share may
+// take seconds to open.
+constexpr int kProbeTimeoutMs = 8000;
+
 // Runs ffprobe on `file`, waiting up to `timeout_ms`; nothing when ffprobe is missing,
-// fails or takes longer. Blocks: call it off the user-interface thread.
-std::optional<MediaInfo> probe_media(const std::filesystem::path& file, int timeout_ms = 8000);
+// fails or takes longer. A requested `stop` ends ffprobe at once, with nothing. Blocks:
+// call it off the user-interface thread.
+std::optional<MediaInfo> probe_media(const std::filesystem::path& file,
+                                     int timeout_ms = kProbeTimeoutMs, std::stop_token stop = {});
 
 }  // namespace vexo::media

@@ -16,6 +16,8 @@
 
 namespace vexo::editor {
 
+struct RenderCopy;
+
 // Every undoable edit goes through a push operation, which pushes one command on
 // `undo_stack`; commands change the sequences only through the raw mutators.
 // `changed` is emitted once per raw change of the clip or track sequences and once
@@ -108,14 +110,15 @@ public:
     // ffmpeg (found on the PATH only) followed by its arguments; empty when ffmpeg is
     // not on the PATH, there are no clips or the graph is empty.
     QStringList build_render_command(const std::filesystem::path& output) const;
+    // The clips, tracks and canvas as they stand, with what is known of their sources, for
+    // a render that must not follow later changes (render_copy.h).
+    RenderCopy render_copy() const;
 
 signals:
     void changed();
     void source_info_changed();
 
 private:
-    std::set<std::filesystem::path> video_sources() const;
-
     std::set<std::filesystem::path> probed_sources;  // noted, or with a probe under way
 };
 

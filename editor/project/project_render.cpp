@@ -1,7 +1,8 @@
 #include "editor/project/project.h"
 
+#include "editor/project/render_copy.h"
+
 #include <QFutureWatcher>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace vexo::editor {
@@ -13,10 +14,17 @@ FilterGraph Project::build_filter_graph() const
 
 QStringList Project::build_render_command(const std::filesystem::path& output) const
 {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty() || clips.empty())
-        return {};
-    return make_render_command(ffmpeg, build_filter_graph(), canvas_w, canvas_h, output);
+    return render_command(clips, build_filter_graph(), canvas_w, canvas_h, output);
+}
+
+RenderCopy Project::render_copy() const
+{
+    RenderCopy copy{clips, tracks, canvas_w, canvas_h, {}};
+    for (const std::filesystem::path& source : video_sources(clips)) {
+        if (const auto known = source_info.find(source); known != source_info.end())
+            copy.source_info.insert(*known);
+    }
+    return copy;
 }
 
 void Project::note_source(const std::filesystem::path& source,
@@ -32,29 +40,14 @@ void Project::note_source(const std::filesystem::path& source,
     emit source_info_changed();
 }
 
-std::set<std::filesystem::path> Project::video_sources() const
-{
-    std::set<std::filesystem::path> sources;
-    for (const ProjectClip& clip : clips) {
-        if (clip.kind == kind_code(ClipKind::Video) && !clip.source.empty())
-            sources.insert(clip.source);
-    }
-    return sources;
-}
-
 std::vector<std::filesystem::path> Project::sources_without_info() const
 {
-    std::vector<std::filesystem::path> unknown;
-    for (const std::filesystem::path& source : video_sources()) {
-        if (!source_info.count(source))
-            unknown.push_back(source);
-    }
-    return unknown;
+    return editor::sources_without_info(clips, source_info);
 }
 
 void Project::probe_unknown_sources()
 {
-    for (const std::filesystem::path& source : video_sources()) {
+    for (const std::filesystem::path& source : video_sources(clips)) {
         if (probed_sources.count(source))
             continue;
         probed_sources.insert(source);

@@ -307,11 +307,9 @@ void ClipEditorWindow::on_render_project()
         return;
     const std::filesystem::path target = paths::path_from_qstring(chosen);
     // ffmpeg would overwrite the clip while it reads it.
-    if (const auto source = render_output_clash(*project, target)) {
+    if (const auto source = render_output_clash(project->clips, target)) {
         dialogs->message(this, MessageKind::Warning, QStringLiteral("Render refused"),
-                         QStringLiteral("%1 is a source of this project; rendering over it "
-                                        "would destroy it. Choose another output file.")
-                             .arg(paths::to_qstring(*source)));
+                         render_clash_text(*source));
         set_status(QStringLiteral("Render refused"));
         return;
     }

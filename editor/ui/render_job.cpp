@@ -83,9 +83,11 @@ RenderJob::RenderJob(std::filesystem::path target_path, QObject* parent)
 
 RenderJob::~RenderJob()
 {
-    // A probe under way stops after its current source; its answer dies with the
-    // watcher, a child of this job, so nothing starts.
+    // A probe under way ends its ffprobe now and is waited for, so that nothing of this job
+    // is left on the thread pool for the application's end to wait on. Its answer dies with
+    // the watcher, a child of this job, so nothing starts.
     stop_probe.request_stop();
+    probing.waitForFinished();
     if (process && process->state() != QProcess::NotRunning) {
         process->disconnect(this);
         process->kill();
@@ -107,47 +109,51 @@ void RenderJob::set_stall_limit_ms(int ms)
 
 void RenderJob::start(Project& project)
 {
-    // A source whose probe failed stays unknown: it is not probed twice.
-    std::vector<std::filesystem::path> unknown;
-    for (const std::filesystem::path& source : project.sources_without_info()) {
-        if (probed.insert(source).second)
-            unknown.push_back(source);
-    }
+    copy = project.render_copy();
+    const std::vector<std::filesystem::path> unknown = copy.sources_without_info();
     if (unknown.empty()) {
-        begin(project);
+        begin();
         return;
     }
     // Probed again even when the preview's probe is under way: one answer is as good as
     // the other, and this one ends here.
-    using Answers = std::vector<std::optional<media::MediaInfo>>;
-    auto* watcher = new QFutureWatcher<Answers>(this);
-    connect(watcher, &QFutureWatcher<Answers>::finished, this,
-            [this, watcher, unknown, into = QPointer<Project>(&project)] {
+    auto* watcher = new QFutureWatcher<ProbeAnswers>(this);
+    connect(watcher, &QFutureWatcher<ProbeAnswers>::finished, this,
+            [this, watcher, unknown, live = QPointer<Project>(&project)] {
                 watcher->deleteLater();
-                if (!into) {
-                    fail(QStringLiteral("The project was closed before the render began"));
-                    return;
-                }
-                const Answers answers = watcher->result();
-                for (std::size_t i = 0; i < answers.size(); ++i)
-                    into->note_source(unknown[i], answers[i]);
-                // A clip added meanwhile may bring a source of its own.
-                start(*into);
+                take_answers(unknown, watcher->result(), live.data());
+                begin();
             });
-    watcher->setFuture(QtConcurrent::run([unknown, stop = stop_probe.get_token()] {
-        Answers answers;
+    probing = QtConcurrent::run([unknown, stop = stop_probe.get_token()] {
+        ProbeAnswers answers;
         for (const std::filesystem::path& source : unknown) {
             if (stop.stop_requested())
                 break;
-            answers.push_back(media::probe_media(source));
+            answers.push_back(media::probe_media(source, media::kProbeTimeoutMs, stop));
         }
         return answers;
-    }));
+    });
+    watcher->setFuture(probing);
 }
 
-void RenderJob::begin(const Project& project)
+void RenderJob::take_answers(const std::vector<std::filesystem::path>& sources,
+                             const ProbeAnswers& answers, Project* live)
 {
-    length_s = project.build_filter_graph().length_s;
+    // The project learns only of sources it still reads and has no answer for: one it got
+    // meanwhile, from its own probe, stays as it is.
+    const std::vector<std::filesystem::path> live_unknown =
+        live ? live->sources_without_info() : std::vector<std::filesystem::path>{};
+    for (std::size_t i = 0; i < answers.size() && i < sources.size(); ++i) {
+        if (answers[i])
+            copy.source_info[sources[i]] = *answers[i];
+        if (std::find(live_unknown.begin(), live_unknown.end(), sources[i]) != live_unknown.end())
+            live->note_source(sources[i], answers[i]);
+    }
+}
+
+void RenderJob::begin()
+{
+    length_s = copy.build_filter_graph().length_s;
     // Through a symbolic link: the file it leads to is replaced, the link stays.
     const std::optional<std::filesystem::path> real = paths::link_target(target);
     if (!real) {
@@ -156,13 +162,19 @@ void RenderJob::begin(const Project& project)
         return;
     }
     target = *real;
+    // Checked when the render was asked for, but the files may have moved since: ffmpeg
+    // would overwrite a source while it reads it.
+    if (const auto source = render_output_clash(copy.clips, target)) {
+        fail(render_clash_text(*source));
+        return;
+    }
     QString error;
     temp = make_render_temp(target, &error);
     if (temp.empty()) {
         fail(error);
         return;
     }
-    const QStringList command = project.build_render_command(temp);
+    const QStringList command = copy.build_render_command(temp);
     if (command.size() < 2) {
         fail(QStringLiteral("The render could not be set up"));
         return;

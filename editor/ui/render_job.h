@@ -1,20 +1,26 @@
-// One project render run by a child ffmpeg. The sources whose tracks are not known yet
-// are probed first, on a worker, so that the graph is built from what they hold. ffmpeg
-// writes a temporary file beside the target (beside the file a symbolic link there leads
-// to); a watchdog stops an ffmpeg whose output stops moving on; the output replaces the
-// target only once it is a whole MP4 with a picture and sound of about the timeline's
-// length, flushed to the disk. Any failure leaves the target as it was.
+// One project render run by a child ffmpeg, of the project as it was when asked for. The
+// sources whose tracks are not known yet are probed first, on a worker, so that the graph
+// is built from what they hold. ffmpeg writes a temporary file beside the target (beside
+// the file a symbolic link there leads to); a watchdog stops an ffmpeg whose output stops
+// moving on; the output replaces the target only once it is a whole MP4 with a picture and
+// sound of about the timeline's length, flushed to the disk. Any failure leaves the target
+// as it was.
 #pragma once
 
+#include "editor/project/render_copy.h"
+#include "media/media_probe.h"
+
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <filesystem>
 #include <memory>
-#include <set>
+#include <optional>
 #include <stop_token>
+#include <vector>
 
 class QProcess;
 class QTimer;
@@ -34,19 +40,20 @@ public:
     static constexpr int kDefaultStallLimitMs = 60000;
 
     explicit RenderJob(std::filesystem::path target, QObject* parent = nullptr);
-    // Stops a running ffmpeg and removes its temporary file; a probe still under way
-    // starts nothing.
+    // Stops a running ffmpeg and removes its temporary file; a probe still under way ends
+    // its ffprobe and starts nothing.
     ~RenderJob() override;
 
     // How long ffmpeg may go without progress before it is stopped.
     void set_stall_limit_ms(int ms);
 
-    // Renders `project` as it stands once the tracks of its sources are known: those not
-    // known yet are probed on a worker and noted in the project, then the command and the
-    // length are built. A source whose probe fails is taken as one picture and one sound,
-    // and ffmpeg says what is wrong with it. Every outcome comes through `finished`, a
-    // failure to begin possibly before this returns; a project gone before the probe
-    // answers fails the job.
+    // Renders a copy of `project` as it stands now, once the tracks of its sources are
+    // known: those not known yet are probed on a worker, then the command and the length
+    // are built from the copy and the answers. Later edits of `project`, or another clip
+    // opened in it, change nothing here; the answers are noted in `project` too, for the
+    // sources it still has and knows nothing of. A source whose probe fails is taken as one
+    // picture and one sound, and ffmpeg says what is wrong with it. Every outcome comes
+    // through `finished`, a failure to begin possibly before this returns.
     void start(Project& project);
 
 signals:
@@ -54,7 +61,11 @@ signals:
     void finished(bool ok, QString reason);
 
 private:
-    void begin(const Project& project);
+    using ProbeAnswers = std::vector<std::optional<media::MediaInfo>>;
+
+    void take_answers(const std::vector<std::filesystem::path>& sources,
+                      const ProbeAnswers& answers, Project* live);
+    void begin();
     void on_output();
     void on_process_finished(int exit_code, bool exited_normally);
     void fail(const QString& reason);
@@ -68,8 +79,9 @@ private:
     std::unique_ptr<media::ProgressWatch> progress;
     QByteArray progress_partial;
     QByteArray errors;
-    std::set<std::filesystem::path> probed;
-    std::stop_source stop_probe;  // requested on destruction: a probe under way starts nothing
+    RenderCopy copy;
+    QFuture<ProbeAnswers> probing;
+    std::stop_source stop_probe;  // requested on destruction: a probe under way ends at once
     bool stalled = false;
     bool committing = false;
 };

@@ -1,6 +1,6 @@
 #include "editor/ui/render_output.h"
 
-#include "editor/project/project.h"
+#include "editor/project/project_types.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
 
@@ -27,16 +27,24 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
 
 }  // namespace
 
-std::optional<std::filesystem::path> render_output_clash(const Project& project,
+std::optional<std::filesystem::path> render_output_clash(const std::vector<ProjectClip>& clips,
                                                          const std::filesystem::path& output)
 {
-    for (const ProjectClip& clip : project.clips) {
+    for (const ProjectClip& clip : clips) {
         if (same_file(clip.source, output))
             return clip.source;
         if (same_file(clip.effects.lut_path, output))
             return clip.effects.lut_path;
     }
     return std::nullopt;
+}
+
+QString render_clash_text(const std::filesystem::path& source)
+{
+    return QStringLiteral(
+               "%1 is a source of this project; rendering over it would destroy it. "
+               "Choose another output file.")
+        .arg(paths::to_qstring(source));
 }
 
 std::filesystem::path make_render_temp(const std::filesystem::path& target, QString* error)

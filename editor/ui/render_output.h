@@ -6,14 +6,17 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace vexo::editor {
 
-class Project;
+struct ProjectClip;
 
-// The file the project reads (a clip's source or lookup table) that `output` names, if any.
-std::optional<std::filesystem::path> render_output_clash(const Project& project,
+// The file the clips read (a source or a lookup table) that `output` names, if any.
+std::optional<std::filesystem::path> render_output_clash(const std::vector<ProjectClip>& clips,
                                                          const std::filesystem::path& output);
+// Why a render over `source`, a file the project reads, is refused, for the user.
+QString render_clash_text(const std::filesystem::path& source);
 
 // Creates an empty, hidden, uniquely named file beside `target` with the target's
 // extension (ffmpeg picks the container from it). Empty path and `error` set on failure.

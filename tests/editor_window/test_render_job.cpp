@@ -4,21 +4,45 @@
 
 #include "editor/project/project.h"
 #include "editor/ui/render_output.h"
+#include "media/fake_program.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
-#include <QTest>
+#include <QThreadPool>
 
+#include <signal.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace vexo::editor;
 using vexo::test::TempDir;
 
 namespace {
+
+bool running(pid_t pid)
+{
+    return ::kill(pid, 0) == 0;
+}
+
+// Waits up to a minute for `pid` to end; true when it did.
+bool wait_for_end(pid_t pid)
+{
+    const QDeadlineTimer deadline(60000);
+    while (running(pid)) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 struct Outcome {
     bool ended = false;
@@ -137,13 +161,54 @@ TEST(RenderJobTest, AJobGoneWhileItProbesStartsNothing)
     add_source(project, source, 2.0);
     const auto out = dir / "out";
     fs::create_directories(out);
+    // An ffprobe that gives no answer while the job lives, as on a stalled share.
+    const vexo::test::HeldProgram ffprobe("ffprobe");
+    pid_t pid = 0;
     {
         RenderJob job(out / "render.mp4");
         job.start(project);
+        pid = ffprobe.wait_for_held_run();
+        ASSERT_NE(pid, 0);
     }
-    // Long enough for the probe to answer and for a render of 2 s to begin.
-    QTest::qWait(1000);
+    EXPECT_FALSE(running(pid)) << "the stand-in ffprobe " << pid << " outlived its job";
+
+    // A probe left running answers once released; what it answers must start nothing.
+    ffprobe.release();
+    ASSERT_TRUE(wait_for_end(pid));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST(RenderJobTest, AnOutputThatBecameASourceDuringTheProbeIsRefused)
+{
+    TempDir dir;
+    const auto source = dir / "source.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(source));
+    const std::string digest = vexo::test::file_digest(source);
+    Project project;
+    add_source(project, source, 2.0);
+    const vexo::test::HeldProgram ffprobe("ffprobe");
+    RenderJob job(dir / "render.mp4");
+    QSignalSpy finished(&job, &RenderJob::finished);
+    job.start(project);
+    ASSERT_NE(ffprobe.wait_for_held_run(), 0);
+
+    // Free when chosen, a link to the source by the time the probe answers.
+    fs::create_symlink("source.mp4", dir / "render.mp4");
+    ffprobe.release();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    const QString reason = finished.at(0).at(1).toString();
+    EXPECT_TRUE(
+        reason.endsWith("source.mp4 is a source of this project; rendering over it would "
+                        "destroy it. Choose another output file."))
+        << reason.toStdString();
+    EXPECT_EQ(vexo::test::file_digest(source), digest);
+    EXPECT_TRUE(fs::is_symlink(dir / "render.mp4"));
+    EXPECT_EQ(vexo::test::file_names(dir.path()),
+              (std::vector<std::string>{"render.mp4", "source.mp4"}));
 }
 
 TEST(RenderJobTest, AFullDiskNeverReplacesTheEarlierRender)

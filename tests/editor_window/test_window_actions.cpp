@@ -12,6 +12,7 @@
 #include "editor/ui/prefs_dialog.h"
 #include "editor/ui/project_bin_dock.h"
 #include "editor/ui/timeline_widget.h"
+#include "media/fake_program.h"
 #include "paths/paths.h"
 #include "support/media_fixtures.h"
 #include "support/project_history.h"
@@ -419,6 +420,49 @@ TEST_F(WindowActionsTest, RenderRightAfterLoadingUsesTheSourcesRealTracks)
         ASSERT_NE(known, window.edited_project()->source_info.end());
         EXPECT_EQ(known->second.audio_tracks, 0);
     }
+}
+
+TEST_F(WindowActionsTest, ARenderIsOfTheProjectAsItWasAtTheClick)
+{
+    const auto red = dir / "red.mp4";
+    const auto blue = dir / "blue.mp4";
+    ASSERT_TRUE(vexo::test::make_colour_clip(red, {"red"}, 1.0));
+    ASSERT_TRUE(vexo::test::make_colour_clip(blue, {"blue"}, 2.0));
+    Project saved;
+    saved.canvas_w = 320;
+    saved.canvas_h = 240;
+    saved.add_source_clips(red, 1.0, "Import", "Import");
+    const auto project_file = dir / "red.vexoproj";
+    ASSERT_TRUE(saved.save(project_file));
+    // Every probe of the red clip waits until released; the blue clip's answers at once.
+    const vexo::test::HeldProgram ffprobe("ffprobe", "*red.mp4*");
+
+    ClipEditorWindow window({});
+    window.set_dialog_host(answers);
+    const auto out = dir / "render.mp4";
+    answers.files = {text_of(project_file), text_of(out)};
+    window.on_open_project();
+    ASSERT_EQ(window.status_text(), "Loaded <- red.vexoproj");
+    window.on_render_project();
+    ASSERT_EQ(window.status_text(), "Rendering project...");
+    ASSERT_NE(ffprobe.wait_for_held_run(), 0);
+    // Another clip opened in the same window while the render's probe waits, as the dock's
+    // Open Trimmer does.
+    window.open_clip(blue);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+    ASSERT_EQ(window.edited_project()->clips.at(0).source, blue);
+
+    ffprobe.release();
+    ASSERT_TRUE(wait_until([&] { return window.status_text().startsWith("Render"); }, 60000));
+    EXPECT_EQ(window.status_text(), "Rendered -> render.mp4");
+    for (const auto& message : answers.messages)
+        ADD_FAILURE() << message.text.toStdString();
+    EXPECT_NEAR(vexo::test::probe_duration_s(out), 1.0, 0.15);
+    const auto frame = dir / "frame.png";
+    ASSERT_TRUE(vexo::test::run_ffmpeg(
+        {"-ss", "0.5", "-i", text_of(out), "-frames:v", "1", text_of(frame)}));
+    const QColor centre = vexo::test::centre_colour(QImage(text_of(frame)));
+    EXPECT_TRUE(vexo::test::mostly_red(centre)) << centre.name().toStdString();
 }
 
 TEST_F(WindowActionsTest, ClosingTheWindowMidRenderLeavesNothingBehind)

@@ -124,6 +124,7 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     process->setStandardErrorFile(QProcess::nullDevice(), QIODevice::Truncate);
     start_without_input(*process);
     std::string fault;
+    std::error_code ec;
     if (!process->waitForStarted(kStartTimeoutMs)) {
         fault = "ffmpeg did not start";
     } else if (!wait_for_finished(*process, kFinishTimeoutMs, stop)) {
@@ -132,10 +133,17 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
         fault = stop.stop_requested() ? "stopped" : "ffmpeg did not finish in time";
     } else if (process->exitCode() != 0) {
         fault = "ffmpeg exited with code " + std::to_string(process->exitCode());
+    } else if (stop.stop_requested()) {
+        fault = "stopped";
+    } else if (!platform::flush_file(*temp, ec)) {
+        fault = "ffmpeg's output cannot be flushed: " + ec.message();
     } else {
         fault = output_fault(*temp, clip_tracks);
     }
-    std::error_code ec;
+    // Flushing a clip-sized file may outlast unload's bound: a stop that came meanwhile is
+    // still seen, right before the clip would be replaced.
+    if (fault.empty() && stop.stop_requested())
+        fault = "stopped";
     if (fault.empty() && !platform::replace_keeping_access(*temp, clip, ec))
         fault = "ffmpeg's output cannot replace the clip: " + ec.message();
     if (fault.empty())

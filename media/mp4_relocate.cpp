@@ -24,6 +24,8 @@ using mp4::fourcc;
 // An index larger than this is not read into memory; ffmpeg gets the clip instead.
 constexpr uint64_t kMaxMoovBytes = uint64_t{256} << 20;
 constexpr size_t kCopyBlock = size_t{4} << 20;
+// Every so many blocks the copy waits until what it wrote is on the disk (64 MB).
+constexpr int kBlocksPerFlush = 16;
 // A real index has hundreds of boxes; a damaged one of millions of tiny boxes would cost
 // far more memory than the clip is worth.
 constexpr int kMaxIndexBoxes = 1 << 16;
@@ -312,13 +314,16 @@ bool all_zero(const char* data, size_t size)
 
 // Copies [offset, offset + size) of `in` to `out`, the file `out_path`. Whole blocks of
 // zeros become holes (sparse files stay sparse), except at the very end, which is always
-// written. Each block written starts on its way to the disk, so the final flush does not
-// hold a stop up for long. False on a failure, and once `stop` is requested.
+// written. Each block written starts on its way to the disk, and every so many blocks the
+// copy waits for the disk (its own cache too): the final flush, which a stop cannot cut
+// short, then has little left. False on a failure, and once `stop` is requested.
 bool copy_range(std::istream& in, std::ostream& out, const std::filesystem::path& out_path,
                 uint64_t offset, uint64_t size, bool ends_output, std::vector<char>& buffer,
                 const std::stop_token& stop)
 {
     in.seekg(static_cast<std::streamoff>(offset));
+    int blocks = 0;
+    std::error_code ignored;  // the final flush reports what fails
     while (size > 0) {
         if (stop.stop_requested())
             return false;
@@ -326,10 +331,14 @@ bool copy_range(std::istream& in, std::ostream& out, const std::filesystem::path
         if (!in.read(buffer.data(), static_cast<std::streamsize>(n)))
             return false;
         size -= n;
-        if (n == buffer.size() && !(ends_output && size == 0) && all_zero(buffer.data(), n))
+        if (n == buffer.size() && !(ends_output && size == 0) && all_zero(buffer.data(), n)) {
             out.seekp(static_cast<std::streamoff>(n), std::ios::cur);
-        else if (out.write(buffer.data(), static_cast<std::streamsize>(n)).flush())
-            platform::start_writeback(out_path);
+        } else if (out.write(buffer.data(), static_cast<std::streamsize>(n)).flush()) {
+            if (++blocks % kBlocksPerFlush == 0)
+                platform::flush_file(out_path, ignored);
+            else
+                platform::start_writeback(out_path);
+        }
         if (!out)
             return false;
     }

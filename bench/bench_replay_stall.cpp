@@ -4,7 +4,8 @@
 // loop left idle for as long, both in this run. A 10 ms timer ticks on the loop;
 // a stall is the longest gap between two ticks.
 // Then how long unload holds OBS Studio when it comes while that clip is being
-// rewritten, beside the time the whole road takes for it.
+// rewritten (mid-copy, and during the final flush), beside the time the whole road takes
+// for it.
 #include "bench/bench_frontend.h"
 #include "bench/cached_clip.h"
 #include "obs_bridge/plugin_settings.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -96,11 +98,24 @@ struct Unload {
     bool queued = false;
 };
 
-// Saves `clip` as a replay, waits until its rewrite is under way and unloads with
+// When unload comes: as soon as the rewrite's temporary file appears, or once the copy
+// is complete (the file has the clip's size) and the final flush is under way.
+enum class UnloadAt { CopyStart, FinalFlush };
+
+bool reached(const fs::path& temp, UnloadAt at, uint64_t clip_size)
+{
+    if (temp.empty())
+        return false;
+    std::error_code ec;
+    return at == UnloadAt::CopyStart || fs::file_size(temp, ec) >= clip_size;
+}
+
+// Saves `clip` as a replay, waits until its rewrite reaches `at` and unloads with
 // `drain`; a worker left running is waited for before the next round.
 Unload unload_mid_rewrite(const fs::path& clip, vexo::bench::BenchFrontend& frontend,
-                          const fs::path& recordings, std::chrono::milliseconds drain)
+                          const fs::path& recordings, std::chrono::milliseconds drain, UnloadAt at)
 {
+    const uint64_t clip_size = fs::file_size(clip);
     frontend.replay = recordings / "Replay.mp4";
     fs::create_hard_link(clip, frontend.replay);
     // Shared: a worker left running may still hand the clip on after this returns.
@@ -109,7 +124,7 @@ Unload unload_mid_rewrite(const fs::path& clip, vexo::bench::BenchFrontend& fron
     on_replay_saved(OBS_FRONTEND_EVENT_REPLAY_BUFFER_SAVED, nullptr);
     QElapsedTimer waited;
     waited.start();
-    while (rewrite_temp(recordings).empty() && waited.elapsed() < 60000)
+    while (!reached(rewrite_temp(recordings), at, clip_size) && waited.elapsed() < 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     QElapsedTimer took;
     took.start();
@@ -198,20 +213,29 @@ int main(int argc, char** argv)
         idle > 0 ? double(pipeline) / double(idle) : 0.0);
 
     // With the real bounds a rewrite shorter than the drain simply finishes; without a
-    // drain the stop comes at once and shows how soon the rewrite honours it.
+    // drain the stop comes at once and shows how soon the rewrite honours it, mid-copy and
+    // during the final flush of the rewritten clip.
     const qint64 road = median(road_times);
-    for (const auto& [what, drain] : {std::pair{"no drain", std::chrono::milliseconds(0)},
-                                      std::pair{"the real bounds", kReplayDrainWait}}) {
+    const struct {
+        const char* what;
+        std::chrono::milliseconds drain;
+        UnloadAt at;
+    } unload_cases[] = {
+        {"mid-copy, no drain", std::chrono::milliseconds(0), UnloadAt::CopyStart},
+        {"mid-copy, the real bounds", kReplayDrainWait, UnloadAt::CopyStart},
+        {"in the final flush, no drain", std::chrono::milliseconds(0), UnloadAt::FinalFlush},
+    };
+    for (const auto& [what, drain, at] : unload_cases) {
         std::vector<qint64> unloads;
         int queued = 0;
         for (int round = 1; round <= kRounds; ++round) {
-            const Unload unload = unload_mid_rewrite(clip, frontend, recordings, drain);
+            const Unload unload = unload_mid_rewrite(clip, frontend, recordings, drain, at);
             unloads.push_back(unload.took_ms);
             queued += unload.queued ? 1 : 0;
         }
         const qint64 unload = median(unloads);
         std::printf(
-            "unload mid-rewrite with %s (median of %d rounds): %lld ms; the whole road: "
+            "unload %s (median of %d rounds): %lld ms; the whole road: "
             "%lld ms; ratio %.3f; clip queued in %d of %d rounds\n",
             what, kRounds, static_cast<long long>(unload), static_cast<long long>(road),
             road > 0 ? double(unload) / double(road) : 0.0, queued, kRounds);

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kStartTimeoutMs = 5000;
 constexpr int kFinishTimeoutMs = 180000;
+constexpr const char* kClipInUse = "the clip is in use by another program";
 
 // Publisher part of the WinGet package identifier of the FFmpeg build we look for.
 const QString kWinGetFfmpegPackagePattern = QStringLiteral("Gyan.FFmpeg_*");
@@ -124,6 +125,7 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     process->setStandardErrorFile(QProcess::nullDevice(), QIODevice::Truncate);
     start_without_input(*process);
     std::string fault;
+    std::error_code ec;
     if (!process->waitForStarted(kStartTimeoutMs)) {
         fault = "ffmpeg did not start";
     } else if (!wait_for_finished(*process, kFinishTimeoutMs, stop)) {
@@ -132,12 +134,21 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
         fault = stop.stop_requested() ? "stopped" : "ffmpeg did not finish in time";
     } else if (process->exitCode() != 0) {
         fault = "ffmpeg exited with code " + std::to_string(process->exitCode());
+    } else if (stop.stop_requested()) {
+        fault = "stopped";
+    } else if (!platform::flush_file(*temp, ec)) {
+        fault = "ffmpeg's output cannot be flushed: " + ec.message();
     } else {
         fault = output_fault(*temp, clip_tracks);
     }
-    std::error_code ec;
+    // Flushing a clip-sized file may outlast unload's bound: a stop that came meanwhile is
+    // still seen, right before the clip would be replaced.
+    if (fault.empty() && stop.stop_requested())
+        fault = "stopped";
     if (fault.empty() && !platform::replace_keeping_access(*temp, clip, ec))
-        fault = "ffmpeg's output cannot replace the clip: " + ec.message();
+        fault = ec == std::errc::device_or_resource_busy
+                    ? std::string(kClipInUse)
+                    : "ffmpeg's output cannot replace the clip: " + ec.message();
     if (fault.empty())
         return true;
     tell(why, program.toStdString() + ": " + fault);
@@ -165,7 +176,7 @@ bool faststart_remux(const std::filesystem::path& clip, std::string* why, std::s
             tell(why, "the clip could not be read, or its rewrite written or put in place");
             return false;
         case Relocation::InUse:  // ffmpeg's output could not replace it either
-            tell(why, "the clip is in use by another program");
+            tell(why, kClipInUse);
             return false;
         case Relocation::Stopped:
             tell(why, "stopped");

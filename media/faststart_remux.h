@@ -18,8 +18,8 @@ namespace vexo::media {
 // failing, or a result that is not a whole MP4 holding every track of the clip with as
 // many packets as the clip's index lists (the clip is then as it was, and `why`, when
 // given, says what went wrong; nothing for a name that is not MP4's). Blocks: up to
-// 5 s + 180 s per candidate. A requested `stop` ends either road early, the clip then left
-// as it was.
+// 5 s + 180 s per candidate. A requested `stop` ends either road early; one that comes at
+// any time before the clip is replaced (the final flush included) leaves it as it was.
 bool faststart_remux(const std::filesystem::path& clip, std::string* why = nullptr,
                      std::stop_token stop = {});
 

@@ -24,6 +24,8 @@ using mp4::fourcc;
 // An index larger than this is not read into memory; ffmpeg gets the clip instead.
 constexpr uint64_t kMaxMoovBytes = uint64_t{256} << 20;
 constexpr size_t kCopyBlock = size_t{4} << 20;
+// Every so many blocks the copy waits until what it wrote is on the disk (64 MB).
+constexpr int kBlocksPerFlush = 16;
 // A real index has hundreds of boxes; a damaged one of millions of tiny boxes would cost
 // far more memory than the clip is worth.
 constexpr int kMaxIndexBoxes = 1 << 16;
@@ -310,13 +312,18 @@ bool all_zero(const char* data, size_t size)
     return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
 }
 
-// Copies [offset, offset + size) of `in` to `out`. Whole blocks of zeros become holes
-// (sparse files stay sparse), except at the very end, which is always written. False on a
-// failure, and once `stop` is requested.
-bool copy_range(std::istream& in, std::ostream& out, uint64_t offset, uint64_t size,
-                bool ends_output, std::vector<char>& buffer, const std::stop_token& stop)
+// Copies [offset, offset + size) of `in` to `out`, the file `out_path`. Whole blocks of
+// zeros become holes (sparse files stay sparse), except at the very end, which is always
+// written. Each block written starts on its way to the disk, and every so many blocks the
+// copy waits for the disk (its own cache too): the final flush, which a stop cannot cut
+// short, then has little left. False on a failure, and once `stop` is requested.
+bool copy_range(std::istream& in, std::ostream& out, const std::filesystem::path& out_path,
+                uint64_t offset, uint64_t size, bool ends_output, std::vector<char>& buffer,
+                const std::stop_token& stop)
 {
     in.seekg(static_cast<std::streamoff>(offset));
+    int blocks = 0;
+    std::error_code ignored;  // the final flush reports what fails
     while (size > 0) {
         if (stop.stop_requested())
             return false;
@@ -324,10 +331,14 @@ bool copy_range(std::istream& in, std::ostream& out, uint64_t offset, uint64_t s
         if (!in.read(buffer.data(), static_cast<std::streamsize>(n)))
             return false;
         size -= n;
-        if (n == buffer.size() && !(ends_output && size == 0) && all_zero(buffer.data(), n))
+        if (n == buffer.size() && !(ends_output && size == 0) && all_zero(buffer.data(), n)) {
             out.seekp(static_cast<std::streamoff>(n), std::ios::cur);
-        else
-            out.write(buffer.data(), static_cast<std::streamsize>(n));
+        } else if (out.write(buffer.data(), static_cast<std::streamsize>(n)).flush()) {
+            if (++blocks % kBlocksPerFlush == 0)
+                platform::flush_file(out_path, ignored);
+            else
+                platform::start_writeback(out_path);
+        }
         if (!out)
             return false;
     }
@@ -433,10 +444,10 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         std::vector<char> buffer(kCopyBlock);
-        written = out && copy_range(in, out, 0, plan.head_end, false, buffer, stop) &&
+        written = out && copy_range(in, out, temp, 0, plan.head_end, false, buffer, stop) &&
                   out.write(plan.moov.data(), static_cast<std::streamsize>(plan.moov.size()));
         for (size_t i = 0; written && i < plan.tail.size(); ++i)
-            written = copy_range(in, out, plan.tail[i].offset, plan.tail[i].size,
+            written = copy_range(in, out, temp, plan.tail[i].offset, plan.tail[i].size,
                                  i + 1 == plan.tail.size(), buffer, stop);
         out.close();
         written = written && !out.fail();
@@ -448,9 +459,11 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     written = written && !stop.stop_requested() &&
               std::filesystem::file_size(temp, ec) == plan.output_size && !ec &&
               complete_mp4_track_count(temp, true) == plan.tracks;
-    // Flushing a clip-sized file may take seconds: a stop skips that as well.
+    // Flushing a clip-sized file may take seconds: a stop skips that, and one that comes
+    // while it runs is still seen before the clip is replaced.
     bool in_use = false;
-    if (written && !stop.stop_requested()) {
+    if (written && !stop.stop_requested() && platform::flush_file(temp, ec) &&
+        !stop.stop_requested()) {
         if (platform::replace_keeping_access(temp, clip, ec))
             return Relocation::Relocated;
         in_use = ec == std::errc::device_or_resource_busy;

@@ -44,8 +44,8 @@ RelocationPlan plan_relocation(std::istream& in, uint64_t size);
 // Writes the relocated clip to the new file `temp` (beside the clip; a file already there
 // fails the call), checks it is whole, flushes it and renames it over `clip` with the
 // clip's access rights and owner. On every outcome but Relocated the clip is as it was
-// and `temp` is gone. A requested `stop` is seen between two blocks of the copy and before
-// each step after it.
+// and `temp` is gone. A requested `stop` is seen between two blocks of the copy, before
+// each step after it and after the flush, right before the rename.
 Relocation relocate_index_to_front(const std::filesystem::path& clip,
                                    const std::filesystem::path& temp, std::stop_token stop = {});
 

@@ -15,7 +15,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,11 +28,26 @@ namespace {
 
 constexpr const char* kFallbackName = "clip";
 
+// One saved replay from its event until the consumer has it.
+struct Replay {
+    explicit Replay(fs::path source) : path(std::move(source)) {}
+    // Held across the move, so that unload never reads a name the clip is leaving.
+    std::mutex mutex;
+    fs::path path;  // where OBS Studio left it, then the name it was moved to
+    bool handed_on = false;
+};
+
+// Held while the consumer runs, so that shutdown never returns while it still does.
 std::mutex g_hook_mutex;
 ReplayConsumer g_consumer;
 
+// The replays posted to the worker and not handed on yet, in save order.
+std::mutex g_replays_mutex;
+std::vector<std::shared_ptr<Replay>> g_replays;
+
 // Started by install_replay_hook, finished by shutdown; both on the user-interface thread.
 std::unique_ptr<SerialWorker> g_worker;
+MovedClipStep g_after_move;
 
 // Mode and "is set" in one value, so the hotkey thread and the pipeline never
 // see half an update. -1: not set.
@@ -46,35 +64,102 @@ void log_pipeline_error(const std::string& what)
     log_hook(LogLevel::Warning, "pipeline error: " + what);
 }
 
-// Worker thread: the file work of one replay, then the consumer.
-void finish_replay(const fs::path& source, const std::optional<ReplayRequest>& request,
-                   std::stop_token stop)
+// Where the clip of `request` goes, created but for the file itself; empty when every
+// numbered name is taken. May throw.
+fs::path free_target(const ReplayRequest& request)
 {
-    fs::path final_path = source;
-    if (request) {
+    const fs::path& source = request.source;
+    const std::string name = clip_name(request.name, request.aliases);
+    const std::string base =
+        format_clip_filename(name, request.filename_template, request.saved_at);
+
+    fs::path folder = source.parent_path();
+    if (request.save_to_folder) {
+        // The name comes from window, program or scene titles that other programs
+        // choose: as one sanitised component it can never leave the folder.
+        folder /= paths::path_from_utf8(sanitize_filename(name, kFallbackName));
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+    }
+    const fs::path wanted =
+        folder / paths::path_from_utf8(base + paths::path_to_utf8(source.extension()));
+    const fs::path target = unique_path(wanted);
+    if (path_taken(target))  // numbering ran out: never replace another clip
+        return {};
+    return target;
+}
+
+bool handed_on(Replay& replay)
+{
+    std::lock_guard lock(replay.mutex);
+    return replay.handed_on;
+}
+
+// The move, unless unload has handed the replay on already under its old name.
+bool move_unless_handed_on(Replay& replay, const fs::path& target)
+{
+    std::lock_guard lock(replay.mutex);
+    std::error_code ec;
+    if (replay.handed_on || !platform::move_file_replace(replay.path, target, ec))
+        return false;
+    replay.path = target;
+    return true;
+}
+
+// Hands the replay on under the name it has now, once. Needs g_hook_mutex.
+void hand_on_locked(Replay& replay)
+{
+    fs::path path;
+    {
+        std::lock_guard lock(replay.mutex);
+        if (replay.handed_on)
+            return;
+        replay.handed_on = true;
+        path = replay.path;
+    }
+    {
+        std::lock_guard lock(g_replays_mutex);
+        std::erase_if(g_replays, [&](const auto& posted) { return posted.get() == &replay; });
+    }
+    if (!g_consumer)
+        return;
+    try {
+        g_consumer(path);
+    } catch (const std::exception& e) {
+        log_pipeline_error(e.what());
+    } catch (...) {
+        log_pipeline_error("unknown exception");
+    }
+}
+
+// Worker thread: the file work of one replay, then the consumer.
+void finish_replay(Replay& replay, const std::optional<ReplayRequest>& request,
+                   const MovedClipStep& after_move, std::stop_token stop)
+{
+    if (request && !handed_on(replay)) {
         try {
-            final_path = process_replay_request(*request, std::move(stop));
+            const fs::path target = free_target(*request);
+            if (!target.empty() && move_unless_handed_on(replay, target))
+                after_move(*request, target, std::move(stop));
         } catch (const std::exception& e) {
             log_pipeline_error(e.what());
+        } catch (...) {
+            log_pipeline_error("unknown exception");
         }
     }
-    ReplayConsumer consumer;
-    {
-        std::lock_guard lock(g_hook_mutex);
-        consumer = g_consumer;
-    }
-    if (consumer)
-        consumer(final_path);
+    std::lock_guard hook(g_hook_mutex);
+    hand_on_locked(replay);
 }
 
 }  // namespace
 
-void install_replay_hook(ReplayConsumer consumer)
+void install_replay_hook(ReplayConsumer consumer, MovedClipStep after_move)
 {
     {
         std::lock_guard lock(g_hook_mutex);
         g_consumer = std::move(consumer);
     }
+    g_after_move = std::move(after_move);
     if (!g_worker)
         g_worker = std::make_unique<SerialWorker>();
     obs_frontend_add_event_callback(on_replay_saved, nullptr);
@@ -87,11 +172,20 @@ void shutdown(std::chrono::milliseconds drain, std::chrono::milliseconds after_s
     // The replays saved so far still reach the queue before the consumer goes.
     if (g_worker) {
         if (!g_worker->finish(drain, after_stop))
-            log_hook(LogLevel::Warning, "saved replays still being processed at unload");
+            log_hook(LogLevel::Warning,
+                     "saved replays still being processed at unload are queued as they are");
         g_worker.reset();
     }
+    g_after_move = nullptr;
     {
-        std::lock_guard lock(g_hook_mutex);
+        std::lock_guard hook(g_hook_mutex);
+        std::vector<std::shared_ptr<Replay>> left;
+        {
+            std::lock_guard lock(g_replays_mutex);
+            left = g_replays;
+        }
+        for (const auto& replay : left)
+            hand_on_locked(*replay);
         g_consumer = nullptr;
     }
     stop_sampling();
@@ -112,9 +206,15 @@ void on_replay_saved(enum obs_frontend_event event, void*)
         } catch (const std::exception& e) {
             log_pipeline_error(e.what());
         }
-        g_worker->post([source, request = std::move(request)](std::stop_token stop) {
+        auto replay = std::make_shared<Replay>(source);
+        {
+            std::lock_guard lock(g_replays_mutex);
+            g_replays.push_back(replay);
+        }
+        g_worker->post([replay, request = std::move(request),
+                        after_move = g_after_move](std::stop_token stop) {
             try {
-                finish_replay(source, request, std::move(stop));
+                finish_replay(*replay, request, after_move, std::move(stop));
             } catch (const std::exception& e) {
                 log_pipeline_error(e.what());
             } catch (...) {
@@ -147,35 +247,23 @@ ReplayRequest gather_replay_request(const fs::path& source)
 
 fs::path process_replay_request(const ReplayRequest& request, std::stop_token stop)
 {
-    const fs::path& source = request.source;
-    const std::string name = clip_name(request.name, request.aliases);
-    const std::string base =
-        format_clip_filename(name, request.filename_template, request.saved_at);
-
-    fs::path folder = source.parent_path();
-    if (request.save_to_folder) {
-        // The name comes from window, program or scene titles that other programs
-        // choose: as one sanitised component it can never leave the folder.
-        folder /= paths::path_from_utf8(sanitize_filename(name, kFallbackName));
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-    }
-    const fs::path wanted =
-        folder / paths::path_from_utf8(base + paths::path_to_utf8(source.extension()));
-    const fs::path target = unique_path(wanted);
-    if (path_taken(target))  // numbering ran out: never replace another clip
-        return source;
-
+    const fs::path target = free_target(request);
     std::error_code ec;
-    if (!platform::move_file_replace(source, target, ec))
-        return source;
-    std::string why;
-    if (request.faststart_remux && !media::faststart_remux(target, &why, stop) && !why.empty())
-        log_module(LogLevel::Warning,
-                   "fast start left " + paths::path_to_utf8(target) + " as it was: " + why);
-    if (!request.links_folder.empty())
-        create_hard_link_mirror(target, request.links_folder);
+    if (target.empty() || !platform::move_file_replace(request.source, target, ec))
+        return request.source;
+    finish_moved_clip(request, target, std::move(stop));
     return target;
+}
+
+void finish_moved_clip(const ReplayRequest& request, const fs::path& clip, std::stop_token stop)
+{
+    std::string why;
+    if (request.faststart_remux && !media::faststart_remux(clip, &why, std::move(stop)) &&
+        !why.empty())
+        log_module(LogLevel::Warning,
+                   "fast start left " + paths::path_to_utf8(clip) + " as it was: " + why);
+    if (!request.links_folder.empty())
+        create_hard_link_mirror(clip, request.links_folder);
 }
 
 fs::path process_saved_replay(const fs::path& source)

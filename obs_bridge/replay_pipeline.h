@@ -20,8 +20,17 @@
 
 namespace vexo::obs_bridge {
 
-// Called on the worker thread, in save order.
+// Called on the worker thread, in save order (at unload, on the thread that unloads).
 using ReplayConsumer = std::function<void(const std::filesystem::path&)>;
+
+struct ReplayRequest;
+
+// The file work on a replay once it was moved to `clip`: the fast-start re-mux and the
+// hard-link mirror, as `request` asks. A requested stop skips or cuts short the re-mux.
+void finish_moved_clip(const ReplayRequest& request, const std::filesystem::path& clip,
+                       std::stop_token stop);
+using MovedClipStep =
+    std::function<void(const ReplayRequest&, const std::filesystem::path&, std::stop_token)>;
 
 // How long unload lets the worker finish the replays it holds before their
 // fast-start re-mux is cut short (each clip then stays as it was moved), and how
@@ -30,9 +39,13 @@ inline constexpr std::chrono::milliseconds kReplayDrainWait{10000};
 inline constexpr std::chrono::milliseconds kReplayStopWait{5000};
 
 // Stores the consumer, starts the worker and registers on_replay_saved with the frontend.
-void install_replay_hook(ReplayConsumer consumer);
-// Unregisters on_replay_saved, lets the worker finish within the two bounds,
-// drops the consumer and stops sampling.
+// The worker runs `after_move` on each clip it moved (tests put a stand-in there).
+void install_replay_hook(ReplayConsumer consumer, MovedClipStep after_move = finish_moved_clip);
+// Unregisters on_replay_saved and lets the worker finish within the two bounds. A replay it
+// has not handed on by then is handed on here all the same, under the name it was moved to
+// (a fast start only ever replaces that same file), or where OBS Studio left it when it was
+// not moved yet (it then stays there). Then drops the consumer and stops sampling; a worker
+// left running hands nothing on.
 void shutdown(std::chrono::milliseconds drain = kReplayDrainWait,
               std::chrono::milliseconds after_stop = kReplayStopWait);
 

@@ -7,6 +7,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -62,6 +64,74 @@ std::vector<fs::path> ReceivedPaths::now()
 {
     std::lock_guard lock(mutex_);
     return paths_;
+}
+
+struct BlockingStep::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int runs = 0;
+    bool released = false;
+    bool dropped = false;
+
+    template <class Predicate>
+    bool wait(Predicate done)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), done);
+    }
+    void update(const std::function<void()>& change)
+    {
+        {
+            std::lock_guard lock(mutex);
+            change();
+        }
+        changed.notify_all();
+    }
+};
+
+// Held by every copy of the step; the last copy to go tells the state.
+struct BlockingStep::Share {
+    explicit Share(std::shared_ptr<State> s) : state(std::move(s)) {}
+    Share(const Share&) = delete;
+    Share& operator=(const Share&) = delete;
+    ~Share()
+    {
+        state->update([&] { state->dropped = true; });
+    }
+    std::shared_ptr<State> state;
+};
+
+BlockingStep::BlockingStep() : state_(std::make_shared<State>()) {}
+
+obs_bridge::MovedClipStep BlockingStep::step()
+{
+    auto share = std::make_shared<Share>(state_);
+    return [share](const obs_bridge::ReplayRequest&, const fs::path&, std::stop_token) {
+        State& state = *share->state;
+        state.update([&] { ++state.runs; });
+        state.wait([&] { return state.released; });
+    };
+}
+
+bool BlockingStep::wait_until_entered()
+{
+    return state_->wait([&] { return state_->runs > 0; });
+}
+
+void BlockingStep::release()
+{
+    state_->update([&] { state_->released = true; });
+}
+
+bool BlockingStep::wait_until_dropped()
+{
+    return state_->wait([&] { return state_->dropped; });
+}
+
+int BlockingStep::runs()
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->runs;
 }
 
 void PipelineTest::SetUp()

@@ -4,6 +4,7 @@
 
 #include "obs_bridge/frontend_calls.h"
 #include "obs_bridge/plugin_settings.h"
+#include "obs_bridge/replay_pipeline.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +61,27 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::filesystem::path> paths_;
+};
+
+// Stands in for the file work on a moved clip when it outlasts unload (a final flush on a
+// slow disk): it ignores the stop and returns only once released. Every job that may still
+// run it holds a share of it, so wait_until_dropped() tells when the worker let go of them.
+class BlockingStep {
+public:
+    BlockingStep();
+    // The step to install; one per object.
+    obs_bridge::MovedClipStep step();
+    // Waits up to 60 s for a run to begin; false when none did.
+    bool wait_until_entered();
+    void release();
+    // Waits up to 60 s until no job holds the step any more; false when one still does.
+    bool wait_until_dropped();
+    int runs();
+
+private:
+    struct State;
+    struct Share;
+    std::shared_ptr<State> state_;
 };
 
 class PipelineTest : public ::testing::Test {

@@ -338,3 +338,31 @@ TEST_F(RemuxingPipelineTest, UnloadCutsAHangingRemuxShortAndKeepsTheNamedClip)
         EXPECT_FALSE(log_.contains("still being processed"));
     }
 }
+
+TEST_F(PipelineTest, UnloadQueuesTheReplaysWhoseFileWorkOutlastsItsBounds)
+{
+    obs_data_set_string(settings(), keys::kFilenameTemplate, "%NAME");
+    obs_data_set_int(settings(), keys::kNamingMode, 2);
+    frontend_.scene = "Lobby";
+    vexo::test::BlockingStep slow;
+    install_replay_hook(enqueue_saved_replay, slow.step());
+
+    // The first is moved and then held in the file work; the second waits behind it.
+    report_saved(saved_replay("Replay 1.mkv"));
+    const fs::path second = saved_replay("Replay 2.mkv");
+    report_saved(second);
+    ASSERT_TRUE(slow.wait_until_entered());
+    shutdown(std::chrono::milliseconds(20), std::chrono::milliseconds(20));
+
+    const std::vector<fs::path> queued{recordings_ / "Lobby" / "Lobby.mkv", second};
+    EXPECT_EQ(queued_paths(), queued);
+    EXPECT_TRUE(log_.contains("still being processed"));
+
+    // The worker left behind ends without moving the second replay or queueing again.
+    slow.release();
+    ASSERT_TRUE(slow.wait_until_dropped());
+    EXPECT_EQ(slow.runs(), 1);
+    EXPECT_EQ(queued_paths(), queued);
+    EXPECT_EQ(vexo::test::file_names(recordings_),
+              (std::vector<std::string>{"Lobby", "Replay 2.mkv"}));
+}

@@ -54,6 +54,8 @@ std::optional<MediaInfo> probe_media(const std::filesystem::path& file, int time
     const QString ffprobe = find_ffprobe();
     if (ffprobe.isEmpty())
         return std::nullopt;
+    if (stop.stop_requested())
+        return std::nullopt;
     QProcess probe;
     probe.setProgram(ffprobe);
     probe.setArguments({QStringLiteral("-v"), QStringLiteral("error"),

@@ -1,6 +1,8 @@
 #include "editor/project/project.h"
 
 #include "editor/project/render_copy.h"
+#include "media/media_probe.h"
+#include "media/stopping_watcher.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -52,12 +54,15 @@ void Project::probe_unknown_sources()
             continue;
         probed_sources.insert(source);
         using Answer = std::optional<media::MediaInfo>;
-        auto* watcher = new QFutureWatcher<Answer>(this);
+        // A probe under way ends with the project (its watcher is the project's child).
+        auto* watcher = new media::StoppingWatcher<Answer>(this);
         connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, source] {
             watcher->deleteLater();
             note_source(source, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run([source] { return media::probe_media(source); }));
+        watcher->setFuture(QtConcurrent::run([source, stop = watcher->stop_token()] {
+            return media::probe_media(source, media::kProbeTimeoutMs, stop);
+        }));
     }
 }
 

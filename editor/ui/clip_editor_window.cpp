@@ -10,6 +10,7 @@
 #include "media/child_process.h"
 #include "media/ffmpeg_file_arg.h"
 #include "media/ffmpeg_tools.h"
+#include "media/stopping_watcher.h"
 #include "media/trimmer.h"
 #include "paths/paths.h"
 
@@ -30,7 +31,6 @@ namespace vexo::editor {
 namespace {
 
 constexpr int kPollMs = 60;
-constexpr int kProbeWaitMs = 8000;
 constexpr double kUnknownDurationS = 60.0;
 
 QString file_name_text(const std::filesystem::path& path)
@@ -41,9 +41,10 @@ QString file_name_text(const std::filesystem::path& path)
 }  // namespace
 
 double probe_clip_duration_s(const std::filesystem::path& clip,
-                             std::optional<media::MediaInfo>* probed)
+                             std::optional<media::MediaInfo>* probed, std::stop_token stop)
 {
-    const std::optional<media::MediaInfo> info = media::probe_media(clip, kProbeWaitMs);
+    const std::optional<media::MediaInfo> info =
+        media::probe_media(clip, media::kProbeTimeoutMs, std::move(stop));
     if (probed)
         *probed = info;
     // No answer, or no usable duration ("N/A", zero, negative, NaN): an hour-long guess
@@ -56,17 +57,16 @@ double probe_clip_duration_s(const std::filesystem::path& clip,
 void probe_clip_duration_async(const std::filesystem::path& clip, QObject* context,
                                std::function<void(const ClipProbe&)> done)
 {
-    // The watcher dies with `context`, and with it the callback; the probe itself then
-    // ends on its worker within its own time limit.
-    auto* watcher = new QFutureWatcher<ClipProbe>(context);
+    // The watcher dies with `context`, and with it the callback and the probe.
+    auto* watcher = new media::StoppingWatcher<ClipProbe>(context);
     QObject::connect(watcher, &QFutureWatcher<ClipProbe>::finished, context,
                      [watcher, done = std::move(done)] {
                          watcher->deleteLater();
                          done(watcher->result());
                      });
-    watcher->setFuture(QtConcurrent::run([clip] {
+    watcher->setFuture(QtConcurrent::run([clip, stop = watcher->stop_token()] {
         ClipProbe probe;
-        probe.duration_s = probe_clip_duration_s(clip, &probe.info);
+        probe.duration_s = probe_clip_duration_s(clip, &probe.info, stop);
         return probe;
     }));
 }

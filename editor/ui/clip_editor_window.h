@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QLabel;
 class QSplitter;
@@ -166,8 +167,10 @@ private:
 
 // The clip's duration in seconds from ffprobe (waits up to 8 s); 60 when unknown.
 // `probed`, when given, receives all that the probe found (nothing when it failed).
+// A stop ends ffprobe at once.
 double probe_clip_duration_s(const std::filesystem::path& clip,
-                             std::optional<media::MediaInfo>* probed = nullptr);
+                             std::optional<media::MediaInfo>* probed = nullptr,
+                             std::stop_token stop = {});
 
 // probe_clip_duration_s on a worker thread, so that the user-interface thread (inside OBS
 // Studio, OBS Studio's own) never waits for ffprobe; `done` then gets the duration on the

@@ -3,6 +3,7 @@
 #include "editor/ui/render_job.h"
 
 #include "editor/project/project.h"
+#include "editor/ui/clip_editor_window.h"
 #include "editor/ui/render_output.h"
 #include "media/fake_program.h"
 #include "support/media_fixtures.h"
@@ -18,8 +19,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace vexo::editor;
@@ -179,6 +184,35 @@ TEST(RenderJobTest, AJobGoneWhileItProbesStartsNothing)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+// The other probes of a source (the preview's, and a clip's being opened or imported) end
+// with what started them too: their ffprobe is gone once its owner is.
+TEST(RenderJobTest, OtherProbesEndWithTheirOwner)
+{
+    TempDir dir;
+    const auto source = dir / "source.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(source));
+    const std::vector<std::pair<const char*, std::function<void(Project&)>>> probes = {
+        {"the project's own", [](Project& project) { project.probe_unknown_sources(); }},
+        {"a clip's being opened",
+         [&](Project& owner) {
+             probe_clip_duration_async(source, &owner, [](const ClipProbe&) {});
+         }},
+    };
+    for (const auto& [what, start] : probes) {
+        SCOPED_TRACE(what);
+        const vexo::test::HeldProgram ffprobe("ffprobe");
+        auto project = std::make_unique<Project>();
+        add_source(*project, source, 2.0);
+        start(*project);
+        const pid_t pid = ffprobe.wait_for_held_run();
+        ASSERT_NE(pid, 0);
+        project.reset();
+        EXPECT_FALSE(running(pid)) << "the stand-in ffprobe " << pid << " outlived its owner";
+        ffprobe.release();
+        ASSERT_TRUE(wait_for_end(pid));
+    }
 }
 
 TEST(RenderJobTest, AnOutputThatBecameASourceDuringTheProbeIsRefused)

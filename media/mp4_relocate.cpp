@@ -24,8 +24,11 @@ using mp4::fourcc;
 // An index larger than this is not read into memory; ffmpeg gets the clip instead.
 constexpr uint64_t kMaxMoovBytes = uint64_t{256} << 20;
 constexpr size_t kCopyBlock = size_t{4} << 20;
-// Every so many blocks the copy waits until what it wrote is on the disk (64 MB).
-constexpr int kBlocksPerFlush = 16;
+// How far the disk may lag behind the copy: what is dirty past that is waited for, so the
+// final flush has at most this much left to write however slow the disk.
+constexpr uint64_t kWriteBehindBytes = uint64_t{32} << 20;
+// A disk may keep much of that in a cache of its own, which only a flush empties.
+constexpr uint64_t kFlushEveryBytes = uint64_t{256} << 20;
 // A real index has hundreds of boxes; a damaged one of millions of tiny boxes would cost
 // far more memory than the clip is worth.
 constexpr int kMaxIndexBoxes = 1 << 16;
@@ -322,7 +325,6 @@ bool copy_range(std::istream& in, std::ostream& out, const std::filesystem::path
                 const std::stop_token& stop)
 {
     in.seekg(static_cast<std::streamoff>(offset));
-    int blocks = 0;
     std::error_code ignored;  // the final flush reports what fails
     while (size > 0) {
         if (stop.stop_requested())
@@ -334,10 +336,12 @@ bool copy_range(std::istream& in, std::ostream& out, const std::filesystem::path
         if (n == buffer.size() && !(ends_output && size == 0) && all_zero(buffer.data(), n)) {
             out.seekp(static_cast<std::streamoff>(n), std::ios::cur);
         } else if (out.write(buffer.data(), static_cast<std::streamsize>(n)).flush()) {
-            if (++blocks % kBlocksPerFlush == 0)
+            const auto written = static_cast<uint64_t>(out.tellp());
+            if (written / kFlushEveryBytes != (written - n) / kFlushEveryBytes)
                 platform::flush_file(out_path, ignored);
             else
-                platform::start_writeback(out_path);
+                platform::start_writeback(
+                    out_path, written > kWriteBehindBytes ? written - kWriteBehindBytes : 0);
         }
         if (!out)
             return false;

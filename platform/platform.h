@@ -37,10 +37,12 @@ std::filesystem::path foreground_executable();
 // Flushes an existing file's data to the disk (before it is renamed into place).
 bool flush_file(const std::filesystem::path& path, std::error_code& ec);
 
-// Starts writing to the disk what of the file `path` is not there yet and returns without
-// waiting for it, so that a later flush_file has little left to do. Keeps nothing open on
-// the file. Does nothing where the system cannot start write-back alone.
-void start_writeback(const std::filesystem::path& path);
+// Starts writing to the disk what of the file `path` is not there yet, and waits only until
+// its first `settled_bytes` are written (0: waits for nothing), so that a writer keeps the
+// disk close behind it and a later flush_file has little left to do. Unlike a flush it asks
+// no disk cache to empty. Keeps nothing open on the file. Does nothing where the system
+// has no such call.
+void start_writeback(const std::filesystem::path& path, uint64_t settled_bytes);
 
 // Writes `data` whole into the new file `temp` beside `target` (a name already taken fails
 // with std::errc::file_exists, so every writer can pick its own), flushes it to the disk

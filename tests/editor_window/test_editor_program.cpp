@@ -224,8 +224,17 @@ TEST_F(EditorProgramTest, UserImportsSavesAndRendersThroughMenusAndFileDialogs)
 
     // Ctrl+S without a project file asks where to save.
     const auto saved = dir / "session.vexoproj";
-    xdotool({"windowfocus", "--sync", id});
-    xdotool({"key", "ctrl+s"});
+    // A key sent while the window manager hands the focus back from the closed chooser
+    // can reach no window: pressed again until the dialog shows.
+    QElapsedTimer since_key;
+    ASSERT_TRUE(vexo::test::wait_until([&] {
+        if (!since_key.isValid() || since_key.elapsed() > 3000) {
+            xdotool({"windowfocus", "--sync", id});
+            xdotool({"key", "ctrl+s"});
+            since_key.start();
+        }
+        return find_window("Save project as") != 0;
+    }));
     ASSERT_TRUE(answer_file_dialog("Save project as", QString::fromStdString(saved.string())));
     // The clips come once ffprobe has measured them: Ctrl+S again until the file has all.
     const auto saved_clips = [&] {

@@ -125,7 +125,6 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     process->setStandardErrorFile(QProcess::nullDevice(), QIODevice::Truncate);
     start_without_input(*process);
     std::string fault;
-    std::error_code ec;
     if (!process->waitForStarted(kStartTimeoutMs)) {
         fault = "ffmpeg did not start";
     } else if (!wait_for_finished(*process, kFinishTimeoutMs, stop)) {
@@ -136,19 +135,20 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
         fault = "ffmpeg exited with code " + std::to_string(process->exitCode());
     } else if (stop.stop_requested()) {
         fault = "stopped";
-    } else if (!platform::flush_file(*temp, ec)) {
-        fault = "ffmpeg's output cannot be flushed: " + ec.message();
     } else {
         fault = output_fault(*temp, clip_tracks);
     }
-    // Flushing a clip-sized file may outlast unload's bound: a stop that came meanwhile is
-    // still seen, right before the clip would be replaced.
-    if (fault.empty() && stop.stop_requested())
-        fault = "stopped";
-    if (fault.empty() && !platform::replace_keeping_access(*temp, clip, ec))
-        fault = ec == std::errc::device_or_resource_busy
-                    ? std::string(kClipInUse)
-                    : "ffmpeg's output cannot replace the clip: " + ec.message();
+    // The flush before the replace may outlast unload's bound: the replace still sees a stop
+    // that came meanwhile.
+    std::error_code ec;
+    if (fault.empty() && !platform::replace_keeping_access(*temp, clip, ec, stop)) {
+        if (ec == std::errc::operation_canceled)
+            fault = "stopped";
+        else if (ec == std::errc::device_or_resource_busy)
+            fault = kClipInUse;
+        else
+            fault = "ffmpeg's output cannot replace the clip: " + ec.message();
+    }
     if (fault.empty())
         return true;
     tell(why, program.toStdString() + ": " + fault);

@@ -466,9 +466,8 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     // Flushing a clip-sized file may take seconds: a stop skips that, and one that comes
     // while it runs is still seen before the clip is replaced.
     bool in_use = false;
-    if (written && !stop.stop_requested() && platform::flush_file(temp, ec) &&
-        !stop.stop_requested()) {
-        if (platform::replace_keeping_access(temp, clip, ec))
+    if (written && !stop.stop_requested()) {
+        if (platform::replace_keeping_access(temp, clip, ec, stop))
             return Relocation::Relocated;
         in_use = ec == std::errc::device_or_resource_busy;
     }

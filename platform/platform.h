@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -62,9 +63,11 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec);
 // `target` in one step, with the access rights (and, where the process may set it, the
 // owner) of the file it replaces. On failure `target` is untouched and `temp` stays.
 // A target that another program holds open so that it cannot be replaced (Windows) fails
-// with std::errc::device_or_resource_busy, here and in replace_file_contents.
+// with std::errc::device_or_resource_busy, here and in replace_file_contents. A `stop`
+// requested by the time the flush ends (a large file's may take seconds) fails with
+// std::errc::operation_canceled, the target untouched.
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
-                            std::error_code& ec);
+                            std::error_code& ec, const std::stop_token& stop = {});
 
 // An exclusive lock between processes, on a lock file that is created when missing and
 // never removed (removing it would let two holders lock two different files). Waits at

@@ -74,7 +74,7 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
 }
 
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
-                            std::error_code& ec)
+                            std::error_code& ec, const std::stop_token& stop)
 {
     int error = 0;
     const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -88,6 +88,8 @@ bool replace_keeping_access(const std::filesystem::path& temp, const std::filesy
             error = errno;
         ::close(fd);
     }
+    if (error == 0 && stop.stop_requested())
+        error = ECANCELED;
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {

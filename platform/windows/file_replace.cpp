@@ -97,10 +97,14 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
 }
 
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
-                            std::error_code& ec)
+                            std::error_code& ec, const std::stop_token& stop)
 {
     if (!flush_file(temp, ec))
         return false;
+    if (stop.stop_requested()) {
+        ec = std::make_error_code(std::errc::operation_canceled);
+        return false;
+    }
     ec = replace_error(put_in_place(temp, target));
     return !ec;
 }

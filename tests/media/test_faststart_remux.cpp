@@ -314,10 +314,11 @@ TEST_F(FaststartRemux, AStopDuringTheFinalFlushLeavesTheClipAsItWas)
         WriteLease lease(vexo::test::wait_for_file(target.parent_path(), ".faststart.tmp.mp4"));
         held = lease.held();
         write_file(gate, "");
-        // After ffmpeg's end the flush is the first to open its output: the stop comes while
-        // the flush waits, and the lease lets it go on.
-        if (held)
+        // After ffmpeg's end the output check opens its output first and the flush then: the
+        // stop comes while that open waits, and the lease lets it go on.
+        if (held) {
             EXPECT_TRUE(lease.wait_for_open());
+        }
         stop.request_stop();
     }
     remux.join();

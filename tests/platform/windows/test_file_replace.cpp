@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stop_token>
 
 namespace fs = std::filesystem;
 using vexo::test::file_names;
@@ -153,6 +154,13 @@ TEST(WindowsFileReplace, ReplaceKeepingAccessReplacesOrLeavesBothFiles)
         ASSERT_TRUE(held.ok());
         EXPECT_FALSE(vexo::platform::replace_keeping_access(temp, target, ec));
         EXPECT_EQ(ec, std::errc::device_or_resource_busy) << ec.message();
+    }
+    {
+        SCOPED_TRACE("a stop requested by the end of the flush");
+        std::stop_source stop;
+        stop.request_stop();
+        EXPECT_FALSE(vexo::platform::replace_keeping_access(temp, target, ec, stop.get_token()));
+        EXPECT_EQ(ec, std::errc::operation_canceled) << ec.message();
     }
     EXPECT_EQ(read_file(target), "old");
     EXPECT_EQ(read_file(temp), "new");

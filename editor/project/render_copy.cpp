@@ -44,9 +44,4 @@ FilterGraph RenderCopy::build_filter_graph() const
     return make_filter_graph(clips, tracks, canvas_w, canvas_h, GraphInputs::Ffmpeg, source_info);
 }
 
-QStringList RenderCopy::build_render_command(const std::filesystem::path& output) const
-{
-    return render_command(clips, build_filter_graph(), canvas_w, canvas_h, output);
-}
-
 }  // namespace vexo::editor

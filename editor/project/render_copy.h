@@ -36,7 +36,6 @@ struct RenderCopy {
 
     std::vector<std::filesystem::path> sources_without_info() const;
     FilterGraph build_filter_graph() const;
-    QStringList build_render_command(const std::filesystem::path& output) const;
 };
 
 }  // namespace vexo::editor

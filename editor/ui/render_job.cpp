@@ -6,6 +6,7 @@
 #include "media/ffmpeg_progress.h"
 #include "media/media_probe.h"
 #include "media/mp4_check.h"
+#include "media/stopping_watcher.h"
 #include "paths/atomic_file.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
@@ -83,11 +84,8 @@ RenderJob::RenderJob(std::filesystem::path target_path, QObject* parent)
 
 RenderJob::~RenderJob()
 {
-    // A probe under way ends its ffprobe now and is waited for, so that nothing of this job
-    // is left on the thread pool for the application's end to wait on. Its answer dies with
-    // the watcher, a child of this job, so nothing starts.
-    stop_probe.request_stop();
-    probing.waitForFinished();
+    // A probe under way ends its ffprobe, and is waited for, with its watcher (a child of
+    // this job); its answer dies with the watcher, so nothing starts.
     if (process && process->state() != QProcess::NotRunning) {
         process->disconnect(this);
         process->kill();
@@ -117,14 +115,14 @@ void RenderJob::start(Project& project)
     }
     // Probed again even when the preview's probe is under way: one answer is as good as
     // the other, and this one ends here.
-    auto* watcher = new QFutureWatcher<ProbeAnswers>(this);
+    auto* watcher = new media::StoppingWatcher<ProbeAnswers>(this);
     connect(watcher, &QFutureWatcher<ProbeAnswers>::finished, this,
             [this, watcher, unknown, live = QPointer<Project>(&project)] {
                 watcher->deleteLater();
                 take_answers(unknown, watcher->result(), live.data());
                 begin();
             });
-    probing = QtConcurrent::run([unknown, stop = stop_probe.get_token()] {
+    watcher->setFuture(QtConcurrent::run([unknown, stop = watcher->stop_token()] {
         ProbeAnswers answers;
         for (const std::filesystem::path& source : unknown) {
             if (stop.stop_requested())
@@ -132,8 +130,7 @@ void RenderJob::start(Project& project)
             answers.push_back(media::probe_media(source, media::kProbeTimeoutMs, stop));
         }
         return answers;
-    });
-    watcher->setFuture(probing);
+    }));
 }
 
 void RenderJob::take_answers(const std::vector<std::filesystem::path>& sources,
@@ -153,7 +150,8 @@ void RenderJob::take_answers(const std::vector<std::filesystem::path>& sources,
 
 void RenderJob::begin()
 {
-    length_s = copy.build_filter_graph().length_s;
+    const FilterGraph graph = copy.build_filter_graph();
+    length_s = graph.length_s;
     // Through a symbolic link: the file it leads to is replaced, the link stays.
     const std::optional<std::filesystem::path> real = paths::link_target(target);
     if (!real) {
@@ -174,7 +172,8 @@ void RenderJob::begin()
         fail(error);
         return;
     }
-    const QStringList command = copy.build_render_command(temp);
+    const QStringList command =
+        render_command(copy.clips, graph, copy.canvas_w, copy.canvas_h, temp);
     if (command.size() < 2) {
         fail(QStringLiteral("The render could not be set up"));
         return;

@@ -11,7 +11,6 @@
 #include "media/media_probe.h"
 
 #include <QByteArray>
-#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,7 +18,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <vector>
 
 class QProcess;
@@ -80,8 +78,6 @@ private:
     QByteArray progress_partial;
     QByteArray errors;
     RenderCopy copy;
-    QFuture<ProbeAnswers> probing;
-    std::stop_source stop_probe;  // requested on destruction: a probe under way ends at once
     bool stalled = false;
     bool committing = false;
 };

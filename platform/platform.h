@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ios>
+#include <memory>
 #include <optional>
+#include <streambuf>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,12 +23,56 @@ namespace vexo::platform {
 // local application data folder when LOCALAPPDATA is not set).
 std::filesystem::path user_data_root();
 
+// How long a replace or a move goes on trying while another program's open handle refuses
+// it (Windows: a reader without delete sharing, such as a thumbnailer, a scanner, a backup
+// client or our own dock's read of the queue). It tries again with a short back-off until
+// `bound_ms` has passed, then fails as it would have at once; a `stop` ends the wait at
+// once. Linux never refuses so, and never waits.
+constexpr int busy_wait_ms = 2000;
+// The bound for a caller on the user-interface thread, which must never freeze for it.
+constexpr int busy_wait_ui_ms = 300;
+
+struct BusyWait {
+    BusyWait(std::stop_token stop_ = {}, int bound_ms_ = busy_wait_ms)  // NOLINT: implicit
+        : stop(std::move(stop_)), bound_ms(bound_ms_)
+    {
+    }
+    std::stop_token stop;
+    int bound_ms;
+};
+
+// Errors of the file calls below beyond the system's own.
+enum class FileError {
+    // Windows' replace took the old file away but put the new one in place neither itself
+    // nor by a plain move: the temporary file holds the only copy and is kept, whatever the
+    // call says of temporary files otherwise. The caller names it; it must never delete it.
+    only_copy_in_temp = 1,
+};
+const std::error_category& file_error_category();
+std::error_code make_error_code(FileError error);
+
 // Moves a file over `to`, replacing it, also across volumes. Across volumes the
 // source is copied to a temporary name beside `to`, flushed and put in place of `to`,
 // and only then removed. Returns false and sets `ec` on failure; `from` and `to` are
-// then as they were, and no temporary file stays.
+// then as they were, and no temporary file stays. A source or target that another program
+// holds open is waited for as `wait` says; then the failure is
+// std::errc::device_or_resource_busy.
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::error_code& ec);
+                       std::error_code& ec, const BusyWait& wait = {});
+
+// True when `target` does not exist or can be replaced now; false with
+// std::errc::device_or_resource_busy while another program holds it open so that it cannot
+// be (Windows), or with the error that keeps it from being opened for deletion. Asks only:
+// what it finds can change at once.
+bool can_replace(const std::filesystem::path& target, std::error_code& ec);
+
+// A binary stream buffer on a file whose handle no child process inherits: a child started
+// while it is open (ffmpeg, ffprobe, OBS Studio's next muxer) would hold the file until it
+// ends, and Windows refuses to replace or delete a file that is open. `mode` is
+// std::ios::in (an existing file, read) or std::ios::out (created or emptied, written); it
+// seeks both ways. Null when the file cannot be opened.
+std::unique_ptr<std::streambuf> open_file_buffer(const std::filesystem::path& path,
+                                                 std::ios::openmode mode);
 
 // Who may read a file the program writes. owner_only matters where a folder's access
 // does not already keep other users out (Linux: mode 0600).
@@ -35,7 +83,8 @@ enum class FileAccess { everyone, owner_only };
 // (Wayland, no DISPLAY). Never waits on anything but the local display server.
 std::filesystem::path foreground_executable();
 
-// Flushes an existing file's data to the disk (before it is renamed into place).
+// Flushes an existing file's data to the disk (before it is renamed into place), also while
+// our own writer still has it open.
 bool flush_file(const std::filesystem::path& path, std::error_code& ec);
 
 // Starts writing to the disk what of the file `path` is not there yet, and waits only until
@@ -51,9 +100,11 @@ void start_writeback(const std::filesystem::path& path, uint64_t settled_bytes);
 // (and, where the process may set it, the owner) of the file it replaces. On failure
 // `temp` is removed and `target` is untouched.
 // With owner_only the new file is readable by its owner alone, whatever the old one was.
+// A target held open by another program is waited for as `wait` says, with `temp` written
+// once. Windows only: FileError::only_copy_in_temp keeps `temp` (see there).
 bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
                            std::string_view data, std::error_code& ec,
-                           FileAccess access = FileAccess::everyone);
+                           FileAccess access = FileAccess::everyone, const BusyWait& wait = {});
 
 // Creates the empty file `path`, readable by its owner alone; a name already taken fails
 // with std::errc::file_exists, so a writer's temporary file never takes another's place.
@@ -62,12 +113,13 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec);
 // Flushes the finished file `temp` (beside `target`) to the disk and puts it in place of
 // `target` in one step, with the access rights (and, where the process may set it, the
 // owner) of the file it replaces. On failure `target` is untouched and `temp` stays.
-// A target that another program holds open so that it cannot be replaced (Windows) fails
-// with std::errc::device_or_resource_busy, here and in replace_file_contents. A `stop`
-// requested by the time the flush ends (a large file's may take seconds) fails with
-// std::errc::operation_canceled, the target untouched.
+// A target that another program holds open so that it cannot be replaced (Windows) is
+// waited for as `wait` says, then fails with std::errc::device_or_resource_busy, here and in
+// replace_file_contents. A stop (`wait.stop`) requested by the time the flush ends (a large
+// file's may take seconds) or while waiting fails with std::errc::operation_canceled, the
+// target untouched. Windows only: FileError::only_copy_in_temp (see there).
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
-                            std::error_code& ec, const std::stop_token& stop = {});
+                            std::error_code& ec, const BusyWait& wait = {});
 
 // An exclusive lock between processes, on a lock file that is created when missing and
 // never removed (removing it would let two holders lock two different files). Waits at
@@ -142,6 +194,10 @@ std::optional<std::string> unprotect_secret(std::string_view stored);
 void forget_secret(std::string_view stored);
 
 }  // namespace vexo::platform
+
+template <>
+struct std::is_error_code_enum<vexo::platform::FileError> : std::true_type {
+};
 
 namespace vexo::platform {
 

@@ -73,7 +73,7 @@ bool copy_then_rename(const std::filesystem::path& from, const std::filesystem::
 }  // namespace
 
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::error_code& ec)
+                       std::error_code& ec, const BusyWait&)
 {
     if (::rename(from.c_str(), to.c_str()) == 0) {
         ec.clear();

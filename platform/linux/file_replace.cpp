@@ -34,7 +34,8 @@ bool old_file(const std::filesystem::path& target, struct stat& old)
 }  // namespace
 
 bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
-                           std::string_view data, std::error_code& ec, FileAccess access)
+                           std::string_view data, std::error_code& ec, FileAccess access,
+                           const BusyWait&)
 {
     const bool owner_only = access == FileAccess::owner_only;
     struct stat old {};
@@ -74,8 +75,9 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
 }
 
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
-                            std::error_code& ec, const std::stop_token& stop)
+                            std::error_code& ec, const BusyWait& wait)
 {
+    const std::stop_token& stop = wait.stop;
     int error = 0;
     const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

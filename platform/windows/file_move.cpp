@@ -33,7 +33,7 @@ DWORD copy_then_replace(const std::filesystem::path& from, const std::filesystem
 }  // namespace
 
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::error_code& ec)
+                       std::error_code& ec, const BusyWait&)
 {
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     DWORD error = MoveFileExW(from.c_str(), to.c_str(), flags) ? 0 : GetLastError();

@@ -69,7 +69,8 @@ HANDLE open_new(const std::filesystem::path& path, std::error_code& ec)
 // The per-user data folder's inherited access list already keeps other users out, so
 // FileAccess changes nothing here.
 bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
-                           std::string_view data, std::error_code& ec, FileAccess)
+                           std::string_view data, std::error_code& ec, FileAccess,
+                           const BusyWait&)
 {
     HANDLE file = open_new(temp, ec);
     if (file == INVALID_HANDLE_VALUE)
@@ -97,8 +98,9 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
 }
 
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
-                            std::error_code& ec, const std::stop_token& stop)
+                            std::error_code& ec, const BusyWait& wait)
 {
+    const std::stop_token& stop = wait.stop;
     if (!flush_file(temp, ec))
         return false;
     if (stop.stop_requested()) {

@@ -62,6 +62,13 @@ bool replace_file_contents(const std::filesystem::path& target, const std::files
     return true;
 }
 
+// Nobody's open file keeps a name from being replaced here.
+bool can_replace(const std::filesystem::path&, std::error_code& ec)
+{
+    ec.clear();
+    return true;
+}
+
 bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -87,6 +87,25 @@ bool replace_file_contents(const std::filesystem::path& target, const std::files
     return true;
 }
 
+bool can_replace(const std::filesystem::path& target, std::error_code& ec)
+{
+    HANDLE file =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        ec.clear();
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) {
+        ec.clear();
+        return true;
+    }
+    ec = replace_error(error);
+    return false;
+}
+
 bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
 {
     HANDLE file = open_new(path, ec);

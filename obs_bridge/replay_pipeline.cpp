@@ -31,7 +31,8 @@ constexpr const char* kFallbackName = "clip";
 // One saved replay from its event until the consumer has it.
 struct Replay {
     explicit Replay(fs::path source) : path(std::move(source)) {}
-    // Held across the move, so that unload never reads a name the clip is leaving.
+    // Guards the two below. Never held across the move, which may copy the whole clip to
+    // another drive: unload must not wait for that.
     std::mutex mutex;
     fs::path path;  // where OBS Studio left it, then the name it was moved to
     bool handed_on = false;
@@ -48,6 +49,7 @@ std::vector<std::shared_ptr<Replay>> g_replays;
 // Started by install_replay_hook, finished by shutdown; both on the user-interface thread.
 std::unique_ptr<SerialWorker> g_worker;
 MovedClipStep g_after_move;
+ClipMove g_move;
 
 // Mode and "is set" in one value, so the hotkey thread and the pipeline never
 // see half an update. -1: not set.
@@ -95,15 +97,44 @@ bool handed_on(Replay& replay)
     return replay.handed_on;
 }
 
-// The move, unless unload has handed the replay on already under its old name.
-bool move_unless_handed_on(Replay& replay, const fs::path& target)
+// A failure is logged with its reason; the clip then stays where it was.
+bool move_logged(const ClipMove& move, const fs::path& from, const fs::path& to,
+                 std::stop_token stop)
 {
-    std::lock_guard lock(replay.mutex);
     std::error_code ec;
-    if (replay.handed_on || !platform::move_file_replace(replay.path, target, ec))
+    if (move(from, to, ec, std::move(stop)))
+        return true;
+    log_hook(LogLevel::Warning, "could not move " + paths::path_to_utf8(from) + " to " +
+                                    paths::path_to_utf8(to) + ": " + ec.message());
+    return false;
+}
+
+// The move, unless unload has handed the replay on already. The file keeps its old name until
+// the move ends, so that is the name unload hands on while the move is under way; a move that
+// ends after that puts the clip back under it, where the consumer was told it is.
+bool move_unless_handed_on(Replay& replay, const fs::path& target, const ClipMove& move,
+                           std::stop_token stop)
+{
+    fs::path from;
+    {
+        std::lock_guard lock(replay.mutex);
+        if (replay.handed_on)
+            return false;
+        from = replay.path;
+    }
+    if (!move_logged(move, from, target, std::move(stop)))
         return false;
-    replay.path = target;
-    return true;
+    {
+        std::lock_guard lock(replay.mutex);
+        if (!replay.handed_on) {
+            replay.path = target;
+            return true;
+        }
+    }
+    // Not cut short by unload's stop: nothing waits for it now, and a clip away from the name
+    // it was queued under is lost to the user.
+    move_logged(move, target, from, {});
+    return false;
 }
 
 // Hands the replay on under the name it has now, once. Needs g_hook_mutex.
@@ -134,12 +165,12 @@ void hand_on_locked(Replay& replay)
 
 // Worker thread: the file work of one replay, then the consumer.
 void finish_replay(Replay& replay, const std::optional<ReplayRequest>& request,
-                   const MovedClipStep& after_move, std::stop_token stop)
+                   const ClipMove& move, const MovedClipStep& after_move, std::stop_token stop)
 {
     if (request && !handed_on(replay)) {
         try {
             const fs::path target = free_target(*request);
-            if (!target.empty() && move_unless_handed_on(replay, target))
+            if (!target.empty() && move_unless_handed_on(replay, target, move, stop))
                 after_move(*request, target, std::move(stop));
         } catch (const std::exception& e) {
             log_pipeline_error(e.what());
@@ -153,13 +184,14 @@ void finish_replay(Replay& replay, const std::optional<ReplayRequest>& request,
 
 }  // namespace
 
-void install_replay_hook(ReplayConsumer consumer, MovedClipStep after_move)
+void install_replay_hook(ReplayConsumer consumer, MovedClipStep after_move, ClipMove move)
 {
     {
         std::lock_guard lock(g_hook_mutex);
         g_consumer = std::move(consumer);
     }
     g_after_move = std::move(after_move);
+    g_move = std::move(move);
     if (!g_worker)
         g_worker = std::make_unique<SerialWorker>();
     obs_frontend_add_event_callback(on_replay_saved, nullptr);
@@ -177,6 +209,7 @@ void shutdown(std::chrono::milliseconds drain, std::chrono::milliseconds after_s
         g_worker.reset();
     }
     g_after_move = nullptr;
+    g_move = nullptr;
     {
         std::lock_guard hook(g_hook_mutex);
         std::vector<std::shared_ptr<Replay>> left;
@@ -211,10 +244,10 @@ void on_replay_saved(enum obs_frontend_event event, void*)
             std::lock_guard lock(g_replays_mutex);
             g_replays.push_back(replay);
         }
-        g_worker->post([replay, request = std::move(request),
+        g_worker->post([replay, request = std::move(request), move = g_move,
                         after_move = g_after_move](std::stop_token stop) {
             try {
-                finish_replay(*replay, request, after_move, std::move(stop));
+                finish_replay(*replay, request, move, after_move, std::move(stop));
             } catch (const std::exception& e) {
                 log_pipeline_error(e.what());
             } catch (...) {
@@ -248,11 +281,16 @@ ReplayRequest gather_replay_request(const fs::path& source)
 fs::path process_replay_request(const ReplayRequest& request, std::stop_token stop)
 {
     const fs::path target = free_target(request);
-    std::error_code ec;
-    if (target.empty() || !platform::move_file_replace(request.source, target, ec))
+    if (target.empty() || !move_logged(move_saved_replay, request.source, target, stop))
         return request.source;
     finish_moved_clip(request, target, std::move(stop));
     return target;
+}
+
+bool move_saved_replay(const fs::path& from, const fs::path& to, std::error_code& ec,
+                       std::stop_token stop)
+{
+    return platform::move_file_replace(from, to, ec, platform::BusyWait{std::move(stop)});
 }
 
 void finish_moved_clip(const ReplayRequest& request, const fs::path& clip, std::stop_token stop)

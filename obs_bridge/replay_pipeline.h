@@ -16,6 +16,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace vexo::obs_bridge {
@@ -32,6 +33,13 @@ void finish_moved_clip(const ReplayRequest& request, const std::filesystem::path
 using MovedClipStep =
     std::function<void(const ReplayRequest&, const std::filesystem::path&, std::stop_token)>;
 
+// Moves a saved replay's file over `to` (also across volumes). A requested stop ends a wait
+// for another program's handle on either file at once.
+bool move_saved_replay(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::error_code& ec, std::stop_token stop);
+using ClipMove = std::function<bool(const std::filesystem::path&, const std::filesystem::path&,
+                                    std::error_code&, std::stop_token)>;
+
 // How long unload lets the worker finish the replays it holds before their
 // fast-start re-mux is cut short (each clip then stays as it was moved), and how
 // long it then still waits for the moves and queue adds.
@@ -39,13 +47,16 @@ inline constexpr std::chrono::milliseconds kReplayDrainWait{10000};
 inline constexpr std::chrono::milliseconds kReplayStopWait{5000};
 
 // Stores the consumer, starts the worker and registers on_replay_saved with the frontend.
-// The worker runs `after_move` on each clip it moved (tests put a stand-in there).
-void install_replay_hook(ReplayConsumer consumer, MovedClipStep after_move = finish_moved_clip);
+// The worker moves each clip with `move` and runs `after_move` on each clip it moved (tests put
+// stand-ins there).
+void install_replay_hook(ReplayConsumer consumer, MovedClipStep after_move = finish_moved_clip,
+                         ClipMove move = move_saved_replay);
 // Unregisters on_replay_saved and lets the worker finish within the two bounds. A replay it
 // has not handed on by then is handed on here all the same, under the name it was moved to
 // (a fast start only ever replaces that same file), or where OBS Studio left it when it was
-// not moved yet (it then stays there). Then drops the consumer and stops sampling; a worker
-// left running hands nothing on.
+// not moved yet (it then stays there). A move still under way is not waited for: the file
+// still has its old name, and the worker puts it back there once the move ends. Then drops
+// the consumer and stops sampling; a worker left running hands nothing on.
 void shutdown(std::chrono::milliseconds drain = kReplayDrainWait,
               std::chrono::milliseconds after_stop = kReplayStopWait);
 
@@ -77,8 +88,9 @@ struct ReplayRequest {
 ReplayRequest gather_replay_request(const std::filesystem::path& source);
 
 // Names, moves, re-muxes and mirrors one saved replay; returns where it ended up,
-// or the source when it was not moved. May throw before the move. A requested stop
-// skips or cuts short the re-mux. Any thread.
+// or the source when it was not moved (a failed move is logged). May throw before the move.
+// A requested stop ends a wait for another program's handle and skips or cuts short the
+// re-mux. Any thread.
 std::filesystem::path process_replay_request(const ReplayRequest& request,
                                              std::stop_token stop = {});
 

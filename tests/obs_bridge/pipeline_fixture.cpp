@@ -87,6 +87,8 @@ struct BlockingStep::State {
         }
         changed.notify_all();
     }
+    // One run: counted, then held until released.
+    void hold();
 };
 
 // Held by every copy of the step; the last copy to go tells the state.
@@ -103,13 +105,27 @@ struct BlockingStep::Share {
 
 BlockingStep::BlockingStep() : state_(std::make_shared<State>()) {}
 
+void BlockingStep::State::hold()
+{
+    update([&] { ++runs; });
+    wait([&] { return released; });
+}
+
 obs_bridge::MovedClipStep BlockingStep::step()
 {
     auto share = std::make_shared<Share>(state_);
     return [share](const obs_bridge::ReplayRequest&, const fs::path&, std::stop_token) {
-        State& state = *share->state;
-        state.update([&] { ++state.runs; });
-        state.wait([&] { return state.released; });
+        share->state->hold();
+    };
+}
+
+obs_bridge::ClipMove BlockingStep::move()
+{
+    auto share = std::make_shared<Share>(state_);
+    return [share](const fs::path& from, const fs::path& to, std::error_code& ec,
+                   std::stop_token stop) {
+        share->state->hold();
+        return obs_bridge::move_saved_replay(from, to, ec, std::move(stop));
     };
 }
 

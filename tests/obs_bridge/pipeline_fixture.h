@@ -63,14 +63,17 @@ private:
     std::vector<std::filesystem::path> paths_;
 };
 
-// Stands in for the file work on a moved clip when it outlasts unload (a final flush on a
-// slow disk): it ignores the stop and returns only once released. Every job that may still
-// run it holds a share of it, so wait_until_dropped() tells when the worker let go of them.
+// Stands in for the file work on a clip when it outlasts unload (a final flush on a slow disk,
+// a move that copies to another drive): it ignores the stop and goes on only once released.
+// Every job that may still run it holds a share of it, so wait_until_dropped() tells when the
+// worker let go of them.
 class BlockingStep {
 public:
     BlockingStep();
-    // The step to install; one per object.
+    // The step to install; one per object, and either this or move().
     obs_bridge::MovedClipStep step();
+    // A move that, once released, moves for real.
+    obs_bridge::ClipMove move();
     // Waits up to 60 s for a run to begin; false when none did.
     bool wait_until_entered();
     void release();

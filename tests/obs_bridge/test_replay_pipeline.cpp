@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -102,6 +103,11 @@ TEST_F(PipelineTest, KeepsTheSourcePathWhenTheClipCannotBeMoved)
 {
     obs_data_set_string(settings(), keys::kFilenameTemplate, "%NAME");
     obs_data_set_int(settings(), keys::kNamingMode, 2);
+    const auto logged_move_failure = [&](const fs::path& from, const fs::path& to, std::errc why) {
+        using vexo::paths::path_to_utf8;
+        return log_.contains("[vexo-clips] could not move " + path_to_utf8(from) + " to " +
+                             path_to_utf8(to) + ": " + std::make_error_code(why).message());
+    };
 
     // A file stands where the subfolder should be.
     frontend_.scene = "Blocked";
@@ -109,10 +115,14 @@ TEST_F(PipelineTest, KeepsTheSourcePathWhenTheClipCannotBeMoved)
     fs::path source = saved_replay("a.mkv");
     EXPECT_EQ(process_saved_replay(source), source);
     EXPECT_EQ(read_file(source), "replay");
+    EXPECT_TRUE(logged_move_failure(source, recordings_ / "Blocked" / "Blocked.mkv",
+                                    std::errc::not_a_directory));
 
     // The source vanished before the move.
     frontend_.scene = "Gone";
     EXPECT_EQ(process_saved_replay(recordings_ / "missing.mkv"), recordings_ / "missing.mkv");
+    EXPECT_TRUE(logged_move_failure(recordings_ / "missing.mkv", recordings_ / "Gone" / "Gone.mkv",
+                                    std::errc::no_such_file_or_directory));
 
     // Every number up to 9999 is taken: nothing is replaced.
     frontend_.scene = "Full";
@@ -126,7 +136,8 @@ TEST_F(PipelineTest, KeepsTheSourcePathWhenTheClipCannotBeMoved)
     EXPECT_EQ(read_file(full / "Full.mkv"), "old");
     EXPECT_TRUE(fs::exists(source));
 
-    EXPECT_TRUE(log_.lines.empty());
+    // No move was tried for the last one, so nothing more is logged.
+    EXPECT_EQ(log_.lines.size(), 2u);
 }
 
 TEST_F(PipelineTest, MirrorsTheClipAsAHardLink)
@@ -365,4 +376,43 @@ TEST_F(PipelineTest, UnloadQueuesTheReplaysWhoseFileWorkOutlastsItsBounds)
     EXPECT_EQ(queued_paths(), queued);
     EXPECT_EQ(vexo::test::file_names(recordings_),
               (std::vector<std::string>{"Lobby", "Replay 2.mkv"}));
+}
+
+TEST_F(PipelineTest, UnloadDoesNotWaitForAMoveAndQueuesTheReplayUnderTheNameItStillHas)
+{
+    obs_data_set_string(settings(), keys::kFilenameTemplate, "%NAME");
+    obs_data_set_int(settings(), keys::kNamingMode, 2);
+    frontend_.scene = "Lobby";
+    // A move that copies to another drive, held past unload's bounds.
+    vexo::test::BlockingStep slow_move;
+    install_replay_hook(
+        [this](const fs::path& path) {
+            received_(path);
+            enqueue_saved_replay(path);
+        },
+        finish_moved_clip, slow_move.move());
+    const fs::path source = saved_replay();
+    report_saved(source);
+    ASSERT_TRUE(slow_move.wait_until_entered());
+
+    const std::chrono::milliseconds drain{50}, after_stop{50};
+    auto unload = std::async(std::launch::async, [&] { shutdown(drain, after_stop); });
+    const bool returned =
+        unload.wait_for(drain + after_stop + std::chrono::seconds(3)) == std::future_status::ready;
+    slow_move.release();  // an unload that waits for the move ends with it
+    unload.wait();
+    EXPECT_TRUE(returned) << "unload waited for the move";
+
+    // Until the move ends the file is where OBS Studio left it: it goes on under that name.
+    const std::vector<fs::path> once{source};
+    EXPECT_EQ(received_.now(), once);
+    EXPECT_EQ(queued_paths(), once);
+
+    // The move ending after unload neither loses the clip nor hands it on again: it is put
+    // back under the queued name.
+    ASSERT_TRUE(slow_move.wait_until_dropped());
+    EXPECT_EQ(read_file(source), "replay");
+    EXPECT_TRUE(vexo::test::file_names(recordings_ / "Lobby").empty());
+    EXPECT_EQ(received_.now(), once);
+    EXPECT_EQ(queued_paths(), once);
 }

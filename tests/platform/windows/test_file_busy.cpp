@@ -119,7 +119,7 @@ std::vector<Row> rows()
     return rows;
 }
 
-TEST(WindowsFileBusy, AHolderThatLetsGoWithinTheBoundIsWaitedFor)
+TEST(WindowsFileBusy, AHolderIsWaitedForWithinTheBoundAndUntilAStop)
 {
     vexo::test::OtherVolume volume;
     for (const Row& row : rows()) {

@@ -56,7 +56,9 @@ std::error_code make_error_code(FileError error);
 // and only then removed. Returns false and sets `ec` on failure; `from` and `to` are
 // then as they were, and no temporary file stays. A source or target that another program
 // holds open is waited for as `wait` says; then the failure is
-// std::errc::device_or_resource_busy.
+// std::errc::device_or_resource_busy, or std::errc::operation_canceled when `wait.stop` ended
+// the wait. Across volumes (Windows) the source is taken for removal before `to` is
+// replaced, so a reader that comes meanwhile cannot leave the clip in both places.
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::error_code& ec, const BusyWait& wait = {});
 
@@ -101,7 +103,8 @@ void start_writeback(const std::filesystem::path& path, uint64_t settled_bytes);
 // `temp` is removed and `target` is untouched.
 // With owner_only the new file is readable by its owner alone, whatever the old one was.
 // A target held open by another program is waited for as `wait` says, with `temp` written
-// once. Windows only: FileError::only_copy_in_temp keeps `temp` (see there).
+// once; a stop while waiting fails with std::errc::operation_canceled. Windows only:
+// FileError::only_copy_in_temp keeps `temp` (see there).
 bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
                            std::string_view data, std::error_code& ec,
                            FileAccess access = FileAccess::everyone, const BusyWait& wait = {});

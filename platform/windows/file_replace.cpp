@@ -1,52 +1,50 @@
 #include "platform/platform.h"
 
+#include "platform/windows/busy_retry.h"
 #include "platform/windows/handle_write.h"
+#include "platform/windows/replace_call.h"
 
 #include <windows.h>
 
 namespace vexo::platform {
 
+ReplaceFileCall replace_file_call = ReplaceFileW;
+
 namespace {
 
-// Another program's handle without delete sharing (the C runtime's own way of opening)
-// keeps a file from being replaced. Asked first, so that nothing is touched then: Wine's
-// ReplaceFileW leaves a backup file of its own behind when refused.
-bool held_open_by_another(const std::filesystem::path& target)
+bool missing(const std::filesystem::path& path)
 {
-    HANDLE file =
-        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION;
-    CloseHandle(file);
-    return false;
-}
-
-// Refusals because of another program's handle, as std::errc::device_or_resource_busy.
-std::error_code replace_error(DWORD error)
-{
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-        error == ERROR_UNABLE_TO_REMOVE_REPLACED)
-        return std::make_error_code(std::errc::device_or_resource_busy);
-    return {static_cast<int>(error), std::system_category()};
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 // ReplaceFileW gives the new file the replaced file's security descriptor, attributes and
-// owner; a target that does not exist yet is a plain move. 0 or the error.
-DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target)
+// owner; a target that does not exist yet is a plain move. A handle on either file is
+// waited for as `retry` allows.
+std::error_code put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target,
+                             BusyRetry& retry)
 {
-    if (held_open_by_another(target))
-        return ERROR_SHARING_VIOLATION;
-    if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr))
-        return 0;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND)
-        return error;
-    return MoveFileExW(temp.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : GetLastError();
+    const DWORD error = retry.run({&target, &temp}, [&]() -> DWORD {
+        // Asked first, so that nothing is touched then: Wine's ReplaceFileW leaves a backup
+        // file of its own behind when refused.
+        for (const std::filesystem::path* file : {&target, &temp})
+            if (open_for_delete(*file) == ERROR_SHARING_VIOLATION)
+                return ERROR_SHARING_VIOLATION;
+        if (replace_file_call(target.c_str(), temp.c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return 0;
+        return GetLastError();
+    });
+    // Without a backup name these two come after the old file was removed or renamed: the
+    // new content, under its temporary name, must still take the target's.
+    const bool half_done =
+        error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+    if (error != ERROR_FILE_NOT_FOUND && !(half_done && missing(target)))
+        return file_error(error);
+    const DWORD moved = retry.run({&temp, &target}, [&] { return move_over(temp, target); });
+    if (moved != 0 && half_done)
+        return FileError::only_copy_in_temp;
+    return file_error(moved);
 }
 
 // A new file for writing; a name already taken fails with std::errc::file_exists.
@@ -70,40 +68,29 @@ HANDLE open_new(const std::filesystem::path& path, std::error_code& ec)
 // FileAccess changes nothing here.
 bool replace_file_contents(const std::filesystem::path& target, const std::filesystem::path& temp,
                            std::string_view data, std::error_code& ec, FileAccess,
-                           const BusyWait&)
+                           const BusyWait& wait)
 {
     HANDLE file = open_new(temp, ec);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    DWORD error = write_flush_close(file, data.data(), data.size());
-    if (error == 0)
-        error = put_in_place(temp, target);
+    const DWORD error = write_flush_close(file, data.data(), data.size());
     if (error != 0) {
         DeleteFileW(temp.c_str());
-        ec = replace_error(error);
+        ec = file_error(error);
         return false;
     }
-    ec.clear();
-    return true;
+    BusyRetry retry(wait);
+    ec = put_in_place(temp, target, retry);
+    if (ec && ec != FileError::only_copy_in_temp)
+        DeleteFileW(temp.c_str());
+    return !ec;
 }
 
 bool can_replace(const std::filesystem::path& target, std::error_code& ec)
 {
-    HANDLE file =
-        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        ec.clear();
-        return true;
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) {
-        ec.clear();
-        return true;
-    }
-    ec = replace_error(error);
-    return false;
+    const DWORD error = open_for_delete(target);
+    ec = error == ERROR_FILE_NOT_FOUND ? std::error_code() : file_error(error);
+    return !ec;
 }
 
 bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
@@ -119,14 +106,14 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
                             std::error_code& ec, const BusyWait& wait)
 {
-    const std::stop_token& stop = wait.stop;
     if (!flush_file(temp, ec))
         return false;
-    if (stop.stop_requested()) {
+    if (wait.stop.stop_requested()) {
         ec = std::make_error_code(std::errc::operation_canceled);
         return false;
     }
-    ec = replace_error(put_in_place(temp, target));
+    BusyRetry retry(wait);
+    ec = put_in_place(temp, target, retry);
     return !ec;
 }
 

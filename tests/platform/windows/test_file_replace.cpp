@@ -1,44 +1,30 @@
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 #include "support/volumes.h"
+#include "platform/windows/held_file.h"
+#include "platform/windows/replace_call.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace fs = std::filesystem;
 using vexo::test::file_names;
+using vexo::test::HeldFile;
+using vexo::test::kReadersShare;
 using vexo::test::read_file;
 using vexo::test::TempDir;
 using vexo::test::write_file;
 
 namespace {
 
-// Another program's handle on a file, with the sharing it allows others.
-class Held {
-public:
-    Held(const fs::path& path, DWORD share)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr))
-    {
-    }
-    ~Held()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
-constexpr DWORD kReadersShare = FILE_SHARE_READ | FILE_SHARE_WRITE;  // what the C runtime allows
+// Another program's handle is waited for; these tests hold it longer.
+const vexo::platform::BusyWait kShortWait({}, 100);
 
 void set_attribute(const fs::path& path, DWORD attribute, bool on)
 {
@@ -83,7 +69,7 @@ TEST(WindowsFileReplace, WholeFileReplaceLeavesTheTargetWholeOnEveryFailure)
          {}},
         {"target held open by another reader",
          [](const fs::path& target, const fs::path&) {
-             auto held = std::make_shared<Held>(target, kReadersShare);
+             auto held = std::make_shared<HeldFile>(target, kReadersShare);
              EXPECT_TRUE(held->ok());
              return held;
          },
@@ -97,7 +83,8 @@ TEST(WindowsFileReplace, WholeFileReplaceLeavesTheTargetWholeOnEveryFailure)
         {
             const auto undo = c.set_up(target, temp);
             std::error_code ec;
-            EXPECT_FALSE(vexo::platform::replace_file_contents(target, temp, "new", ec));
+            EXPECT_FALSE(
+                vexo::platform::replace_file_contents(target, temp, "new", ec, {}, kShortWait));
             EXPECT_TRUE(ec);
         }
         EXPECT_EQ(read_file(target), "old");
@@ -150,9 +137,9 @@ TEST(WindowsFileReplace, ReplaceKeepingAccessReplacesOrLeavesBothFiles)
     }
     {
         SCOPED_TRACE("target held open by another program");
-        Held held(target, kReadersShare);
+        HeldFile held(target, kReadersShare);
         ASSERT_TRUE(held.ok());
-        EXPECT_FALSE(vexo::platform::replace_keeping_access(temp, target, ec));
+        EXPECT_FALSE(vexo::platform::replace_keeping_access(temp, target, ec, kShortWait));
         EXPECT_EQ(ec, std::errc::device_or_resource_busy) << ec.message();
     }
     {
@@ -174,6 +161,95 @@ TEST(WindowsFileReplace, ReplaceKeepingAccessReplacesOrLeavesBothFiles)
     write_file(temp, "first");
     ASSERT_TRUE(vexo::platform::replace_keeping_access(temp, dir / "new.mp4", ec)) << ec.message();
     EXPECT_EQ(read_file(dir / "new.mp4"), "first");
+}
+
+// Windows' ReplaceFileW, given no backup name, can fail after the replaced file is gone
+// (1176) or renamed to a name of the system's choosing (1177), the new content still under
+// its temporary name; Wine's never does, so a stand-in does it here.
+struct HalfDone {
+    DWORD error;
+    bool hold_replacement;  // and another program opens the temporary file meanwhile
+    std::optional<HeldFile> holder;
+};
+HalfDone* half_done = nullptr;
+
+BOOL WINAPI replace_half_done(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR, DWORD, LPVOID, LPVOID)
+{
+    if (half_done->error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+        DeleteFileW(replaced);
+    else
+        MoveFileW(replaced, (fs::path(replaced) += L".replaced").c_str());
+    if (half_done->hold_replacement)
+        half_done->holder.emplace(replacement, kReadersShare);
+    SetLastError(half_done->error);
+    return FALSE;
+}
+
+class ReplaceStandIn {
+public:
+    explicit ReplaceStandIn(HalfDone& how) : old_(vexo::platform::replace_file_call)
+    {
+        half_done = &how;
+        vexo::platform::replace_file_call = replace_half_done;
+    }
+    ~ReplaceStandIn()
+    {
+        vexo::platform::replace_file_call = old_;
+        half_done = nullptr;
+    }
+    ReplaceStandIn(const ReplaceStandIn&) = delete;
+    ReplaceStandIn& operator=(const ReplaceStandIn&) = delete;
+
+private:
+    vexo::platform::ReplaceFileCall old_;
+};
+
+// The new content ends under the target's name, or, where even a plain move is refused,
+// under its temporary name with an error that says so; never nowhere.
+TEST(WindowsFileReplace, AReplaceThatFailsHalfDoneNeverLosesTheNewContent)
+{
+    for (const bool whole_file : {true, false}) {
+        for (const DWORD error :
+             {DWORD{ERROR_UNABLE_TO_MOVE_REPLACEMENT}, DWORD{ERROR_UNABLE_TO_MOVE_REPLACEMENT_2}}) {
+            for (const bool move_refused : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << (whole_file ? "replace_file_contents" : "replace_keeping_access")
+                             << ", error " << error
+                             << (move_refused ? ", the temporary file held" : ""));
+                TempDir dir;
+                const fs::path target = write_file(dir / "queue.json", "old");
+                const fs::path temp = dir / "queue.json.tmp";
+                if (!whole_file)
+                    write_file(temp, "new");
+                HalfDone how{error, move_refused, std::nullopt};
+                std::error_code ec;
+                bool replaced = false;
+                {
+                    ReplaceStandIn stand_in(how);
+                    replaced = whole_file ? vexo::platform::replace_file_contents(
+                                                target, temp, "new", ec, {}, kShortWait)
+                                          : vexo::platform::replace_keeping_access(temp, target, ec,
+                                                                                   kShortWait);
+                }
+                how.holder.reset();
+                std::vector<std::string> left{"queue.json"};
+                if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+                    left.push_back("queue.json.replaced");
+                if (!move_refused) {
+                    EXPECT_TRUE(replaced) << ec.message();
+                    EXPECT_EQ(read_file(target), "new");
+                } else {
+                    EXPECT_FALSE(replaced);
+                    EXPECT_EQ(ec, vexo::platform::FileError::only_copy_in_temp) << ec.message();
+                    EXPECT_FALSE(fs::exists(target));
+                    EXPECT_EQ(read_file(temp), "new");
+                    left.front() = "queue.json.tmp";
+                }
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(file_names(dir.path()), left);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -44,10 +44,19 @@ public:
     template <class Attempt>
     DWORD run(std::initializer_list<const std::filesystem::path*> files, Attempt attempt)
     {
+        bool tried_again_at_once = false;
         for (;;) {
             const DWORD error = attempt();
-            if (error == 0 || !refused_by_a_handle(error, files))
-                return error;
+            if (error == 0)
+                return 0;
+            if (!refused_by_a_handle(error, files)) {
+                // A holder may have let go between the refusal and the probe: one more try
+                // tells that apart from a refusal for good (a read-only target).
+                if (error != ERROR_ACCESS_DENIED || tried_again_at_once)
+                    return error;
+                tried_again_at_once = true;
+                continue;
+            }
             if (!pause())
                 return wait_.stop.stop_requested() ? stopped_waiting : ERROR_SHARING_VIOLATION;
         }

@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vexo::dock {
 
@@ -122,9 +125,14 @@ void VexoDock::refresh()
     if (!watcher->directories().contains(folder_text) && entry_exists(queue->file.parent_path()))
         watcher->addPath(folder_text);
 
-    const std::vector<queue::PendingClip> clips = queue->list_existing();
-    strip->set_clips(clips);
-    update_title(static_cast<int>(clips.size()));
+    // A queue that cannot be read at this moment (another program holds it) keeps the list
+    // shown: the next change or poll reads it again.
+    if (std::optional<std::vector<queue::PendingClip>> listed = queue->list_existing()) {
+        shown = std::move(*listed);
+        strip->set_clips(shown);
+        update_title(static_cast<int>(shown.size()));
+    }
+    const std::vector<queue::PendingClip>& clips = shown;
 
     if (!selected.isEmpty()) {
         bool listed = false;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 class QDockWidget;
 class QFileSystemWatcher;
@@ -20,6 +21,7 @@ class ClipEditorWindow;
 
 namespace vexo::queue {
 class PendingQueue;
+struct PendingClip;
 class ThumbStrip;
 }  // namespace vexo::queue
 
@@ -59,6 +61,7 @@ private:
     queue::ThumbStrip* strip = nullptr;
     QFileSystemWatcher* watcher = nullptr;
     QTimer* poll = nullptr;
+    std::vector<queue::PendingClip> shown;  // the queue as last read
     QString selected;
     QPointer<editor::ClipEditorWindow> editor;
     QPushButton* open_btn = nullptr;

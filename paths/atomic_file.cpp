@@ -2,11 +2,15 @@
 
 #include "platform/platform.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace vexo::paths {
 
@@ -14,6 +18,28 @@ namespace fs = std::filesystem;
 
 // Another writer's file may hold a name; a few fresh ones are tried.
 constexpr int kAttempts = 8;
+
+namespace {
+
+ReplaceContents& replace_contents()
+{
+    static ReplaceContents replace;
+    return replace;
+}
+
+}  // namespace
+
+platform::BusyWait busy_wait_here()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool ui_thread = app && QThread::currentThread() == app->thread();
+    return {{}, ui_thread ? platform::busy_wait_ui_ms : platform::busy_wait_ms};
+}
+
+void set_replace_contents(ReplaceContents replace)
+{
+    replace_contents() = std::move(replace);
+}
 
 std::optional<fs::path> link_target(const fs::path& path)
 {
@@ -70,11 +96,16 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
     if (!target)
         return false;
     const std::string_view data(content.constData(), static_cast<size_t>(content.size()));
+    const platform::BusyWait wait = busy_wait_here();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         fs::path temp = *target;
         temp += unique_temp_part() + temp_suffix;
         std::error_code ec;
-        if (platform::replace_file_contents(*target, temp, data, ec, access))
+        const bool replaced =
+            replace_contents()
+                ? replace_contents()(*target, temp, data, ec, access, wait)
+                : platform::replace_file_contents(*target, temp, data, ec, access, wait);
+        if (replaced)
             return true;
         if (ec != std::errc::file_exists)
             return false;

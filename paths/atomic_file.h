@@ -6,8 +6,11 @@
 #include <QByteArray>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace vexo::paths {
 
@@ -16,9 +19,22 @@ namespace vexo::paths {
 // over `path`. A symbolic link at `path` stays: the file it leads to is the one replaced.
 // The replaced file's access rights are kept, unless `access` asks for owner only. On failure the
 // old file is untouched, the temporary file is removed and false is returned.
+// A target another program holds open is waited for as busy_wait_here says.
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix = ".tmp",
                        platform::FileAccess access = platform::FileAccess::everyone);
+
+// How long a write from the calling thread may wait for another program's handle on its
+// target: the user-interface bound on the application's main thread (inside OBS Studio that
+// thread is OBS Studio's own, and must never freeze for it), the usual bound elsewhere.
+platform::BusyWait busy_wait_here();
+
+// Seam for tests: stands in for platform::replace_file_contents inside write_file_atomic, so
+// that the wait it passes on can be seen. Null restores the platform's call.
+using ReplaceContents = std::function<bool(
+    const std::filesystem::path& target, const std::filesystem::path& temp, std::string_view data,
+    std::error_code& ec, platform::FileAccess access, const platform::BusyWait& wait)>;
+void set_replace_contents(ReplaceContents replace);
 
 // A name for a temporary file beside `file`: its stem, a unique part, then `suffix`.
 std::filesystem::path temp_name_beside(const std::filesystem::path& file,

@@ -198,7 +198,7 @@ void PendingQueue::clear() const
     save({});
 }
 
-std::vector<PendingClip> PendingQueue::list_existing() const
+std::optional<std::vector<PendingClip>> PendingQueue::list_existing() const
 {
     const auto drop_gone = [](std::vector<PendingClip>& clips) {
         const auto before = clips.size();
@@ -208,7 +208,10 @@ std::vector<PendingClip> PendingQueue::list_existing() const
             clips.end());
         return clips.size() != before;
     };
-    std::vector<PendingClip> clips = load();
+    QueueRead read = read_queue(file);
+    if (read.status == JsonFileRead::Status::unreadable)
+        return std::nullopt;
+    std::vector<PendingClip> clips = std::move(read.clips);
     if (!drop_gone(clips))
         return clips;
     // Another process may have changed the queue since: drop from its latest list.

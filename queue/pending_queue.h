@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,10 @@ public:
     // not be read.
     bool add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
     void clear() const;
-    // Entries whose file exists; rewrites the file only when it dropped some.
-    std::vector<PendingClip> list_existing() const;
+    // Entries whose file exists; rewrites the file only when it dropped some. Nothing when
+    // the file is there but cannot be read now (another program holds it, a folder in its
+    // place), so that a list shown can stay as it was; a missing file is an empty list.
+    std::optional<std::vector<PendingClip>> list_existing() const;
     void remove(const std::filesystem::path& clip) const;
     void set_thumb(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
 

@@ -338,7 +338,11 @@ void ClipEditorWindow::on_render_project()
             report_render_failure(reason);
             return;
         }
-        set_status(QStringLiteral("Rendered -> %1").arg(file_name_of(paths::to_qstring(target))));
+        // Kept beside a target that could not be replaced: the note says where.
+        set_status(
+            reason.isEmpty()
+                ? QStringLiteral("Rendered -> %1").arg(file_name_of(paths::to_qstring(target)))
+                : reason);
     });
     set_status(QStringLiteral("Rendering project..."));
     job->start(*project);

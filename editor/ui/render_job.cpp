@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 namespace vexo::editor {
 
@@ -33,10 +34,14 @@ QString seconds_text(double seconds)
     return QString::number(seconds, 'f', 2);
 }
 
-// Checks, flushes and moves the render in place; runs on a worker. The failure's text, or
-// empty.
-QString commit_checked(const std::filesystem::path& temp, const std::filesystem::path& target,
-                       double length_s)
+struct Committed {
+    QString fault;  // why the render failed; empty when it is kept
+    QString note;   // where it was kept instead of the target, and why
+};
+
+// Checks, flushes and moves the render in place; runs on a worker.
+Committed commit_checked(const std::filesystem::path& temp, const std::filesystem::path& target,
+                         double length_s, const RenderFileCalls& calls)
 {
     QString fault = render_output_fault(temp, length_s);
     std::error_code ec;
@@ -45,10 +50,9 @@ QString commit_checked(const std::filesystem::path& temp, const std::filesystem:
                     .arg(QString::fromStdString(ec.message()));
     if (!fault.isEmpty()) {
         std::filesystem::remove(temp, ec);
-        return fault;
+        return {fault, {}};
     }
-    commit_render(temp, target, &fault);
-    return fault;
+    return {{}, commit_render(temp, target, calls)};
 }
 
 }  // namespace
@@ -91,7 +95,7 @@ RenderJob::~RenderJob()
         process->kill();
         process->waitForFinished(kKillWaitMs);
     }
-    // A commit under way owns the file: it becomes the target or is removed there.
+    // A commit under way owns the file: it is put in place, kept, or removed there.
     if (!committing && !temp.empty()) {
         std::error_code ec;
         std::filesystem::remove(temp, ec);
@@ -103,6 +107,11 @@ void RenderJob::set_stall_limit_ms(int ms)
     stall_limit_ms = ms;
     if (watchdog)
         watchdog->setInterval(ms);
+}
+
+void RenderJob::set_file_calls(RenderFileCalls calls)
+{
+    file_calls = std::move(calls);
 }
 
 void RenderJob::start(Project& project)
@@ -164,6 +173,11 @@ void RenderJob::begin()
     // would overwrite a source while it reads it.
     if (const auto source = render_output_clash(copy.clips, target)) {
         fail(render_clash_text(*source));
+        return;
+    }
+    // Else the render would be made only to be kept under another name.
+    if (const QString refusal = render_target_refusal(target, file_calls); !refusal.isEmpty()) {
+        fail(refusal);
         return;
     }
     QString error;
@@ -237,15 +251,18 @@ void RenderJob::on_process_finished(int exit_code, bool exited_normally)
     }
     // Reading the index is quick, but the flush of a large render is not: off this thread.
     committing = true;
-    auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+    auto* watcher = new QFutureWatcher<Committed>(this);
+    connect(watcher, &QFutureWatcher<Committed>::finished, this, [this, watcher] {
         committing = false;
-        const QString fault = watcher->result();
+        const Committed committed = watcher->result();
         watcher->deleteLater();
         temp.clear();
-        emit finished(fault.isEmpty(), fault);
+        if (committed.fault.isEmpty())
+            emit finished(true, committed.note);
+        else
+            emit finished(false, committed.fault);
     });
-    watcher->setFuture(QtConcurrent::run(commit_checked, temp, target, length_s));
+    watcher->setFuture(QtConcurrent::run(commit_checked, temp, target, length_s, file_calls));
 }
 
 void RenderJob::fail(const QString& reason)

@@ -4,10 +4,12 @@
 // the file a symbolic link there leads to); a watchdog stops an ffmpeg whose output stops
 // moving on; the output replaces the target only once it is a whole MP4 with a picture and
 // sound of about the timeline's length, flushed to the disk. Any failure leaves the target
-// as it was.
+// as it was. A target another program holds open is refused before ffmpeg starts; one that
+// still cannot be replaced at the end gets the render beside it, under a free name.
 #pragma once
 
 #include "editor/project/render_copy.h"
+#include "editor/ui/render_output.h"
 #include "media/media_probe.h"
 
 #include <QByteArray>
@@ -44,6 +46,8 @@ public:
 
     // How long ffmpeg may go without progress before it is stopped.
     void set_stall_limit_ms(int ms);
+    // Stand-ins for the platform's file calls that check and replace the target.
+    void set_file_calls(RenderFileCalls calls);
 
     // Renders a copy of `project` as it stands now, once the tracks of its sources are
     // known: those not known yet are probed on a worker, then the command and the length
@@ -55,7 +59,8 @@ public:
     void start(Project& project);
 
 signals:
-    // On failure `reason` says why, for the user.
+    // On failure `reason` says why, for the user. On success it is empty, or, when the
+    // target could not be replaced, says where the render was kept instead, and why.
     void finished(bool ok, QString reason);
 
 private:
@@ -72,6 +77,7 @@ private:
     std::filesystem::path temp;
     double length_s = 0;
     int stall_limit_ms = kDefaultStallLimitMs;
+    RenderFileCalls file_calls = platform_render_file_calls();
     QProcess* process = nullptr;
     QTimer* watchdog = nullptr;
     std::unique_ptr<media::ProgressWatch> progress;

@@ -157,6 +157,44 @@ TEST_F(VexoDockTest, ClickSkipAndClearAll)
     EXPECT_EQ(dock.windowTitle(), "Vexo-Hub - Pending Clips: 0");
 }
 
+TEST_F(VexoDockTest, AQueueThatCannotBeReadKeepsTheListShown)
+{
+    const fs::path a = clip("a.mp4"), b = clip("b.mp4");
+    for (const auto& p : {a, b})
+        ASSERT_TRUE(PendingQueue().add(p, {}));
+    VexoDock dock;
+    stop_polling(dock);
+    dock.show();
+    dock.refresh();
+    ASSERT_EQ(dock.thumb_strip()->tiles().size(), 2u);
+    QTest::mousePress(dock.thumb_strip()->tiles()[1], Qt::LeftButton);
+    drain();
+
+    // Something that is no file the queue can be read from takes its place for a moment.
+    const fs::path file = PendingQueue().file;
+    fs::path aside = file;
+    aside += ".aside";
+    fs::rename(file, aside);
+    fs::create_directory(file);
+    dock.refresh();
+    EXPECT_EQ(dock.thumb_strip()->tiles().size(), 2u);
+    EXPECT_EQ(dock.selected_clip(), vexo::paths::to_qstring(b));
+    EXPECT_TRUE(button(dock, "Skip")->isEnabled());
+    EXPECT_EQ(dock.windowTitle(), "Vexo-Hub - Pending Clips: 2");
+
+    // A queue truly gone is an empty one.
+    fs::remove(file);
+    dock.refresh();
+    EXPECT_TRUE(dock.thumb_strip()->tiles().empty());
+    EXPECT_TRUE(dock.selected_clip().isEmpty());
+    EXPECT_FALSE(button(dock, "Skip")->isEnabled());
+    EXPECT_EQ(dock.windowTitle(), "Vexo-Hub - Pending Clips: 0");
+
+    fs::rename(aside, file);
+    dock.refresh();
+    EXPECT_EQ(dock.thumb_strip()->tiles().size(), 2u);
+}
+
 TEST_F(VexoDockTest, OpenTrimmerReusesOneWindowAndLeavesTheQueueAlone)
 {
     const fs::path gone = clip("gone.mp4"), a = clip("a.mp4"), b = clip("b.mp4");

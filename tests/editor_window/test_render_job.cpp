@@ -13,11 +13,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThreadPool>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -56,10 +58,12 @@ struct Outcome {
 };
 
 Outcome render(Project& project, const fs::path& target,
-               int stall_limit_ms = RenderJob::kDefaultStallLimitMs)
+               int stall_limit_ms = RenderJob::kDefaultStallLimitMs,
+               const RenderFileCalls& calls = platform_render_file_calls())
 {
     RenderJob job(target);
     job.set_stall_limit_ms(stall_limit_ms);
+    job.set_file_calls(calls);
     QSignalSpy finished(&job, &RenderJob::finished);
     job.start(project);
     if (finished.isEmpty() && !finished.wait(120000))
@@ -316,5 +320,87 @@ TEST(RenderJobTest, FfmpegWithoutProgressIsStopped)
         EXPECT_TRUE(outcome.reason.startsWith(c.reason)) << outcome.reason.toStdString();
         EXPECT_EQ(vexo::test::read_file(target), "earlier render");
         EXPECT_EQ(vexo::test::file_names(dir / "out"), std::vector<std::string>{"render.mp4"});
+    }
+}
+
+TEST(RenderJobTest, ATargetOpenInAnotherProgramIsRefusedBeforeFfmpegStarts)
+{
+    TempDir dir;
+    const auto ffmpeg = vexo::test::write_file(
+        dir / "bin" / "ffmpeg", "#!/bin/sh\n: > '" + (dir / "ffmpeg ran").string() + "'\n");
+    fs::permissions(ffmpeg, fs::perms::owner_all);
+    vexo::test::ScopedEnv path("PATH", (dir / "bin").string());
+    Project project;
+    add_source(project, dir / "source.mp4", 2.0);
+    const auto target = vexo::test::write_file(dir / "out" / "render.mp4", "earlier render");
+
+    RenderFileCalls calls = platform_render_file_calls();
+    calls.can_replace = [](const fs::path&, std::error_code& ec) {
+        ec = std::make_error_code(std::errc::device_or_resource_busy);
+        return false;
+    };
+    const Outcome outcome = render(project, target, RenderJob::kDefaultStallLimitMs, calls);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.reason, QString::fromStdString(target.string()) +
+                                  " is open in another program. Close it there, or choose "
+                                  "another output file.");
+    EXPECT_FALSE(fs::exists(dir / "ffmpeg ran"));
+    EXPECT_EQ(vexo::test::file_names(dir / "out"), std::vector<std::string>{"render.mp4"});
+    EXPECT_EQ(vexo::test::read_file(target), "earlier render");
+}
+
+// A player that still has the earlier render open keeps the move from replacing it: the new
+// render stays, whole, under the name the message gives, and nothing else is replaced.
+TEST(RenderJobTest, ARenderThatCannotReplaceItsTargetIsKeptBesideIt)
+{
+    TempDir dir;
+    const auto source = dir / "source.mp4";
+    ASSERT_TRUE(vexo::test::make_clip(source));  // 2 s
+    Project project;
+    add_source(project, source, 2.0);
+    const auto busy = std::make_error_code(std::errc::device_or_resource_busy);
+
+    const struct {
+        const char* what;
+        bool free_name_refused;
+        QString shown;  // a pattern for the message
+    } cases[] = {
+        {"under the first free name", false,
+         R"(^Rendered -> (render \(3\)\.mp4) \(render\.mp4 is open in another program\)$)"},
+        {"under its temporary name when no other move works", true,
+         R"(^Rendered -> (\.render\.mp4\.\w+\.mp4), a hidden file beside render\.mp4 )"
+         R"(\(render\.mp4 is open in another program\)$)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto out = dir / c.what;
+        const auto target = vexo::test::write_file(out / "render.mp4", "earlier render");
+        vexo::test::write_file(out / "render (2).mp4", "someone else's");
+
+        RenderFileCalls calls = platform_render_file_calls();
+        const auto real_move = calls.move;
+        calls.move = [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
+            if (to == target || c.free_name_refused) {
+                ec = busy;
+                return false;
+            }
+            return real_move(from, to, ec);
+        };
+        const Outcome outcome = render(project, target, RenderJob::kDefaultStallLimitMs, calls);
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_TRUE(outcome.ok);
+        const QRegularExpressionMatch shown = QRegularExpression(c.shown).match(outcome.reason);
+        ASSERT_TRUE(shown.hasMatch()) << outcome.reason.toStdString();
+        const fs::path kept = out / shown.captured(1).toStdString();
+
+        EXPECT_EQ(vexo::test::probe_stream_types(kept), QStringList({"video", "audio"}));
+        EXPECT_NEAR(vexo::test::probe_duration_s(kept), 2.0, 0.15);
+        EXPECT_EQ(vexo::test::read_file(target), "earlier render");
+        EXPECT_EQ(vexo::test::read_file(out / "render (2).mp4"), "someone else's");
+        std::vector<std::string> expected = {"render (2).mp4", "render.mp4",
+                                             kept.filename().string()};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(vexo::test::file_names(out), expected);
     }
 }

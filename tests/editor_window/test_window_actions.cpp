@@ -11,6 +11,7 @@
 #include "editor/ui/menu_bar.h"
 #include "editor/ui/prefs_dialog.h"
 #include "editor/ui/project_bin_dock.h"
+#include "editor/ui/render_job.h"
 #include "editor/ui/timeline_widget.h"
 #include "media/fake_program.h"
 #include "paths/paths.h"
@@ -370,6 +371,32 @@ TEST_F(WindowActionsTest, RenderFromTheMenuWithTheRealFfmpeg)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out dir"),
                             std::filesystem::directory_iterator()),
               1);
+
+    // Rendered again while a player still has that render open: the new one is kept beside
+    // it, under the name the status gives.
+    const std::string first_render = vexo::test::file_digest(out);
+    answers.files = {text_of(out)};
+    choose(window, "&File", menu.render_project);
+    const QList<RenderJob*> jobs = window.findChildren<RenderJob*>();
+    ASSERT_FALSE(jobs.isEmpty());
+    RenderJob* job = jobs.back();  // the newest, should the last one's deletion wait
+    RenderFileCalls held = platform_render_file_calls();
+    held.move = [out, move = held.move](const std::filesystem::path& from,
+                                        const std::filesystem::path& to, std::error_code& ec) {
+        if (to != out)
+            return move(from, to, ec);
+        ec = std::make_error_code(std::errc::device_or_resource_busy);
+        return false;
+    };
+    job->set_file_calls(held);
+    ASSERT_TRUE(wait_until([&] { return window.status_text() != "Rendering project..."; }, 60000));
+    EXPECT_EQ(window.status_text(),
+              "Rendered -> render ü (2).mp4 (render ü.mp4 is open in another program)");
+    EXPECT_TRUE(answers.messages.empty());
+    const auto kept = dir / "out dir" / "render ü (2).mp4";
+    EXPECT_NEAR(vexo::test::probe_duration_s(kept), 2.0, 0.15);
+    EXPECT_EQ(vexo::test::probe_stream_types(kept), QStringList({"video", "audio"}));
+    EXPECT_EQ(vexo::test::file_digest(out), first_render);
 
     // Rendering over a source of the project is refused before anything starts, also when
     // the path is spelled another way.

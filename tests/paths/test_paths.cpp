@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +188,31 @@ TEST(AtomicFile, FullDiskKeepsTheOldFileIntact)
     EXPECT_EQ(vexo::test::read_file(file), "old");
     EXPECT_EQ(vexo::test::file_names(volume.path()),
               (std::vector<std::string>{"ballast", "queue.json"}));
+}
+
+// The main thread is the user-interface thread (OBS Studio's own, inside it): a write from it
+// waits for another program's handle only within the short bound; a worker's within the usual.
+TEST(AtomicFile, TheWaitForAHeldTargetIsShortOnlyOnTheMainThread)
+{
+    TempDir dir;
+    std::vector<int> bounds_ms;
+    vexo::paths::set_replace_contents([&](const fs::path& target, const fs::path& temp,
+                                          std::string_view data, std::error_code& ec,
+                                          vexo::platform::FileAccess access,
+                                          const vexo::platform::BusyWait& wait) {
+        bounds_ms.push_back(wait.bound_ms);
+        return vexo::platform::replace_file_contents(target, temp, data, ec, access, wait);
+    });
+    EXPECT_TRUE(vexo::paths::write_file_atomic(dir / "main.json", "main"));
+    std::thread([&] {
+        EXPECT_TRUE(vexo::paths::write_file_atomic(dir / "worker.json", "worker"));
+    }).join();
+    vexo::paths::set_replace_contents(nullptr);
+
+    EXPECT_EQ(bounds_ms,
+              (std::vector<int>{vexo::platform::busy_wait_ui_ms, vexo::platform::busy_wait_ms}));
+    EXPECT_EQ(vexo::test::read_file(dir / "main.json"), "main");
+    EXPECT_EQ(vexo::test::read_file(dir / "worker.json"), "worker");
 }
 
 TEST(AtomicFile, MissingFolderFails)

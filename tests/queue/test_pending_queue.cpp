@@ -264,6 +264,8 @@ TEST_F(PendingQueueTest, AQueueThatCannotBeReadIsNeverReplaced)
         ScopedNoFileRightsOverride no_override;
         ASSERT_TRUE(no_override.ok());
         EXPECT_TRUE(queue_.load().empty());
+        // A list shown from it stays as it is, rather than becoming empty.
+        EXPECT_FALSE(queue_.list_existing());
         EXPECT_FALSE(queue_.add("/b.mp4", ""));
     }
     fs::permissions(queue_.file, fs::perms::owner_read | fs::perms::owner_write);
@@ -279,6 +281,7 @@ TEST_F(PendingQueueTest, AQueueThatCannotBeReadIsNeverReplaced)
     EXPECT_TRUE(fs::is_fifo(queue_.file));
     fs::remove(queue_.file);
     fs::create_directory(queue_.file);
+    EXPECT_FALSE(queue_.list_existing());
     EXPECT_FALSE(queue_.add("/b.mp4", ""));
     EXPECT_TRUE(fs::is_directory(queue_.file));
     EXPECT_EQ(vexo::test::file_names(queue_.file.parent_path()),
@@ -313,6 +316,10 @@ TEST_F(PendingQueueTest, SetThumbChangesOnlyTheFirstEqualEntry)
 
 TEST_F(PendingQueueTest, ListExistingDropsGoneClipsAndRewritesOnlyThen)
 {
+    // No file is an empty list, not one that could not be read.
+    ASSERT_TRUE(queue_.list_existing());
+    EXPECT_TRUE(queue_.list_existing()->empty());
+
     const fs::path a = write_file(dir_ / "clips/a.mp4", "a");
     const fs::path b = write_file(dir_ / "clips/b.mp4", "b");
     const fs::path c = write_file(dir_ / "clips/c.mp4", "c");
@@ -320,11 +327,11 @@ TEST_F(PendingQueueTest, ListExistingDropsGoneClipsAndRewritesOnlyThen)
         queue_.add(clip, "");
 
     ino_t inode = inode_of(queue_.file);
-    EXPECT_EQ(paths_of(queue_.list_existing()), (std::vector<fs::path>{a, b, c}));
+    EXPECT_EQ(paths_of(queue_.list_existing().value()), (std::vector<fs::path>{a, b, c}));
     EXPECT_EQ(inode_of(queue_.file), inode) << "nothing was dropped, yet the file was written";
 
     fs::remove(b);
-    EXPECT_EQ(paths_of(queue_.list_existing()), (std::vector<fs::path>{a, c}));
+    EXPECT_EQ(paths_of(queue_.list_existing().value()), (std::vector<fs::path>{a, c}));
     EXPECT_NE(inode_of(queue_.file), inode);
     EXPECT_EQ(paths_of(queue_.load()), (std::vector<fs::path>{a, c}));
 
@@ -333,7 +340,7 @@ TEST_F(PendingQueueTest, ListExistingDropsGoneClipsAndRewritesOnlyThen)
                 write_file(dir_ / "file", "").string() + R"(/under-a-file.mp4"},
                 {"path": ")" +
                 a.string() + R"("}]})");
-    EXPECT_EQ(paths_of(queue_.list_existing()), std::vector<fs::path>{a});
+    EXPECT_EQ(paths_of(queue_.list_existing().value()), std::vector<fs::path>{a});
     EXPECT_EQ(paths_of(queue_.load()), std::vector<fs::path>{a});
 }
 

@@ -4,8 +4,6 @@
 #include "media/mp4_check.h"
 #include "media/mp4_relocate.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -21,9 +20,11 @@ using vexo::media::Relocation;
 
 namespace {
 
-// One folder per process, removed at exit.
+// One folder per process (a random name, so parallel fuzzers never share one), removed at exit.
 struct WorkDir {
-    fs::path path = fs::temp_directory_path() / ("vexo-fuzz-mp4-" + std::to_string(::getpid()));
+    fs::path path =
+        fs::temp_directory_path() / ("vexo-fuzz-mp4-" + std::to_string(std::random_device{}()) +
+                                     "-" + std::to_string(std::random_device{}()));
     WorkDir()
     {
         fs::remove_all(path);

@@ -50,13 +50,18 @@ bool is_reserved_device_name(std::string_view text)
 {
     static const std::set<std::string, std::less<>> kReserved = [] {
         std::set<std::string, std::less<>> names{"CON", "PRN", "AUX", "NUL"};
-        for (char digit = '1'; digit <= '9'; ++digit) {
-            names.insert(std::string("COM") + digit);
-            names.insert(std::string("LPT") + digit);
+        // Windows counts 0 and the superscripts one to three (UTF-8) as port digits too.
+        for (std::string_view digit : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9",
+                                       "\xC2\xB2", "\xC2\xB3"}) {
+            names.insert("COM" + std::string(digit));
+            names.insert("LPT" + std::string(digit));
         }
         return names;
     }();
+    // Windows drops the spaces that end a name's base, so "NUL .mp4" is the device too.
     std::string upper(text.substr(0, text.find('.')));
+    while (!upper.empty() && upper.back() == ' ')
+        upper.pop_back();
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');

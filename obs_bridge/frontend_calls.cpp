@@ -6,8 +6,9 @@
 #include <obs-frontend-api.h>
 #include <obs.h>
 
+#include <algorithm>
 #include <atomic>
-#include <strings.h>
+#include <string_view>
 
 namespace vexo::obs_bridge {
 
@@ -58,6 +59,17 @@ public:
     }
 };
 
+// OBS Studio writes the mode's name in its own case; compare ASCII letters only, whatever the
+// locale.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 ObsFrontendCalls g_obs_calls;
 // Read on the hotkey thread as well as the user-interface thread.
 std::atomic<FrontendCalls*> g_calls{nullptr};
@@ -92,7 +104,8 @@ int replay_buffer_length_s(config_t* profile)
     if (!profile)
         return kFallback_s;
     const char* mode = config_get_string(profile, "Output", "Mode");
-    const char* section = mode && strcasecmp(mode, "Advanced") == 0 ? "AdvOut" : "SimpleOutput";
+    const char* section =
+        mode && equals_ignoring_ascii_case(mode, "Advanced") ? "AdvOut" : "SimpleOutput";
     const int64_t length_s = config_get_int(profile, section, "RecRBTime");
     if (length_s < 1)
         return kFallback_s;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, runs the Windows half's tests under Wine, builds both flavours and runs every test
-# (unit, component, GUI, end-to-end), then the core tests and fuzz corpora once more under
-# sanitizers.
+# Sets up, checks the sources, runs the Windows half's tests under Wine, builds both flavours
+# and runs every test (unit, component, GUI, end-to-end), then the core tests and fuzz corpora
+# once more under sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check_format.sh
+bash scripts/check_portable_headers.sh
 bash scripts/check_windows.sh
 bash scripts/build.sh qt6
 bash scripts/build.sh qt5

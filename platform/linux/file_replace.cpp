@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include "platform/linux/fd_write.h"
+#include "platform/linux/replace_flush.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,6 +13,8 @@
 #include <thread>
 
 namespace vexo::platform {
+
+std::function<int(int fd)> flush_before_replace = ::fsync;
 
 namespace {
 
@@ -93,10 +96,11 @@ bool replace_keeping_access(const std::filesystem::path& temp, const std::filesy
         struct stat old {};
         if (old_file(target, old))
             take_access(fd, old, false);
-        if (::fsync(fd) != 0)
+        if (flush_before_replace(fd) != 0)
             error = errno;
         ::close(fd);
     }
+    // After the flush, which may take long: a stop that came meanwhile still counts.
     if (error == 0 && stop.stop_requested())
         error = ECANCELED;
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)

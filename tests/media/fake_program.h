@@ -7,8 +7,6 @@
 #include <QStandardPaths>
 #include <QString>
 
-#include <sys/types.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -52,7 +50,7 @@ public:
     void release() const { write_file(release_file(), ""); }
 
     // The process id of a held run, waiting up to a minute for one; 0 when none came.
-    pid_t wait_for_held_run() const
+    int wait_for_held_run() const
     {
         const std::filesystem::path held = wait_for_file(dir_.path(), ".held");
         return held.empty() ? 0 : std::stoi(held.stem().string());

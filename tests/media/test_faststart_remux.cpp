@@ -4,26 +4,18 @@
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 using vexo::media::faststart_remux;
@@ -65,42 +57,6 @@ std::vector<fs::path> folder_of(const fs::path& clip)
     std::sort(files.begin(), files.end());
     return files;
 }
-
-// A write lease on a file: the next open of it, by anyone, waits until the lease is let go,
-// so a test can act at the moment another thread opens the file.
-class WriteLease {
-public:
-    explicit WriteLease(const fs::path& file)
-        // The kernel tells the holder of a lease that an open waits by SIGIO, whose default
-        // ends the process.
-        : old_sigio_(std::signal(SIGIO, SIG_IGN)), fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
-    }
-    ~WriteLease()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        std::signal(SIGIO, old_sigio_);
-    }
-    WriteLease(const WriteLease&) = delete;
-    WriteLease& operator=(const WriteLease&) = delete;
-
-    bool held() const { return held_; }
-    // Waits up to 30 s for an open of the file; false when none came.
-    bool wait_for_open() const
-    {
-        const QDeadlineTimer deadline(30000);
-        while (::fcntl(fd_, F_GETLEASE) == F_WRLCK && !deadline.hasExpired())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return ::fcntl(fd_, F_GETLEASE) != F_WRLCK;
-    }
-
-private:
-    void (*old_sigio_)(int);
-    int fd_;
-    bool held_ = false;
-};
 
 // The environment every test starts from: no ffmpeg anywhere unless a test
 // puts one in place.
@@ -290,43 +246,6 @@ TEST_F(FaststartRemux, FailedRenameKeepsNoOutputBehind)
     EXPECT_FALSE(faststart_remux(target));
     EXPECT_TRUE(fs::exists(log_path()));
     EXPECT_TRUE(fs::is_directory(target / "busy"));
-    EXPECT_EQ(folder_of(target), std::vector<fs::path>{target});
-}
-
-TEST_F(FaststartRemux, AStopDuringTheFinalFlushLeavesTheClipAsItWas)
-{
-    // ffmpeg's copy, whose end waits for the gate.
-    const fs::path copied = dir_.path() / "copied";
-    const fs::path gate = dir_.path() / "gate";
-    fake_path_ffmpeg("'" + real_ffmpeg_ + "' \"$@\" || exit $?\n: > '" + copied.string() +
-                     "'\nfor i in $(seq 3000); do [ -e '" + gate.string() +
-                     "' ] && break; sleep 0.01; done");
-    const fs::path target = clip("flushed.mp4");
-    std::stop_source stop;
-    std::string why;
-    bool replaced = true;
-    std::jthread remux([&] {
-        replaced = vexo::media::faststart_remux_with_ffmpeg(target, &why, stop.get_token());
-    });
-    ASSERT_FALSE(vexo::test::wait_for_file(dir_.path(), "copied").empty());
-    bool held = false;
-    {
-        WriteLease lease(vexo::test::wait_for_file(target.parent_path(), ".faststart.tmp.mp4"));
-        held = lease.held();
-        write_file(gate, "");
-        // After ffmpeg's end the output check opens its output first and the flush then: the
-        // stop comes while that open waits, and the lease lets it go on.
-        if (held) {
-            EXPECT_TRUE(lease.wait_for_open());
-        }
-        stop.request_stop();
-    }
-    remux.join();
-    if (!held)
-        GTEST_SKIP() << "no file leases here";
-    EXPECT_FALSE(replaced);
-    EXPECT_TRUE(why.ends_with(": stopped")) << why;
-    EXPECT_TRUE(read_file(target) == read_file(source_));
     EXPECT_EQ(folder_of(target), std::vector<fs::path>{target});
 }
 

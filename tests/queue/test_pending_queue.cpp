@@ -2,6 +2,7 @@
 #include "queue/pending_queue.h"
 
 #include "paths/paths.h"
+#include "queue/pending_queue_fixture.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -13,30 +14,20 @@
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 
 namespace fs = std::filesystem;
 using vexo::queue::PendingClip;
 using vexo::queue::PendingQueue;
+using vexo::test::file_id;
+using vexo::test::PendingQueueTest;
 using vexo::test::read_file;
 using vexo::test::ScopedEnv;
 using vexo::test::TempDir;
 using vexo::test::write_file;
 
 namespace {
-
-// A rename over the file gives it a new inode; an untouched file keeps its own.
-ino_t inode_of(const fs::path& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 std::vector<fs::path> paths_of(const std::vector<PendingClip>& clips)
 {
@@ -50,24 +41,6 @@ QJsonArray clips_in_file(const fs::path& file)
 {
     return vexo::queue::read_json_file(file).object().value("clips").toArray();
 }
-
-class PendingQueueTest : public ::testing::Test {
-protected:
-    // Writes queue.json by hand, as a user or an older version might have.
-    void write_queue(const std::string& json) { write_file(queue_.file, json); }
-
-    void SetUp() override
-    {
-        PendingQueue::set_warning_log(
-            [this](const std::string& message) { warnings_.push_back(message); });
-    }
-    void TearDown() override { PendingQueue::set_warning_log({}); }
-
-    TempDir dir_;
-    ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
-    PendingQueue queue_;
-    std::vector<std::string> warnings_;
-};
 
 TEST_F(PendingQueueTest, LivesInTheDataFolder)
 {
@@ -118,9 +91,9 @@ TEST_F(PendingQueueTest, AddKeepsOrderAndSkipsEqualPathsWithoutWriting)
         SCOPED_TRACE(std::string(c.queued) + " vs " + c.added);
         queue_.clear();
         queue_.add(c.queued, "");
-        const ino_t inode = inode_of(queue_.file);
+        const uint64_t inode = file_id(queue_.file);
         EXPECT_TRUE(queue_.add(c.added, "t.jpg"));
-        EXPECT_EQ(inode_of(queue_.file) == inode, c.same);
+        EXPECT_EQ(file_id(queue_.file) == inode, c.same);
         const auto loaded = queue_.load();
         ASSERT_EQ(loaded.size(), c.same ? 1u : 2u);
         EXPECT_EQ(loaded[0].path, fs::path(c.queued));
@@ -234,67 +207,13 @@ TEST_F(PendingQueueTest, AFileHoldingNoQueueIsKeptAsideBeforeTheNextChange)
     EXPECT_TRUE(warnings_.empty());
 }
 
-// Mode bits stop root only without its override capabilities: they leave the
-// effective set for one scope (they stay permitted, so they come back).
-class ScopedNoFileRightsOverride {
-public:
-    ScopedNoFileRightsOverride()
-    {
-        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
-        __user_cap_data_struct dropped[2] = {saved_[0], saved_[1]};
-        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        ok_ = ok_ && ::syscall(SYS_capset, &header_, dropped) == 0;
-    }
-    ~ScopedNoFileRightsOverride() { ::syscall(SYS_capset, &header_, saved_); }
-    bool ok() const { return ok_; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool ok_ = false;
-};
-
-TEST_F(PendingQueueTest, AQueueThatCannotBeReadIsNeverReplaced)
-{
-    const std::string three =
-        R"({"clips": [{"path": "/1.mp4"}, {"path": "/2.mp4"}, {"path": "/3.mp4"}]})";
-    write_queue(three);
-    fs::permissions(queue_.file, fs::perms::none);
-    {
-        ScopedNoFileRightsOverride no_override;
-        ASSERT_TRUE(no_override.ok());
-        EXPECT_TRUE(queue_.load().empty());
-        // A list shown from it stays as it is, rather than becoming empty.
-        EXPECT_FALSE(queue_.list_existing());
-        EXPECT_FALSE(queue_.add("/b.mp4", ""));
-    }
-    fs::permissions(queue_.file, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(read_file(queue_.file), three);
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_NE(warnings_[0].find(queue_.file.string()), std::string::npos) << warnings_[0];
-
-    // A folder or a pipe in its place: nothing blocks, nothing is replaced.
-    fs::remove(queue_.file);
-    ASSERT_EQ(::mkfifo(queue_.file.c_str(), 0600), 0);
-    EXPECT_TRUE(queue_.load().empty());
-    EXPECT_FALSE(queue_.add("/b.mp4", ""));
-    EXPECT_TRUE(fs::is_fifo(queue_.file));
-    fs::remove(queue_.file);
-    fs::create_directory(queue_.file);
-    EXPECT_FALSE(queue_.list_existing());
-    EXPECT_FALSE(queue_.add("/b.mp4", ""));
-    EXPECT_TRUE(fs::is_directory(queue_.file));
-    EXPECT_EQ(vexo::test::file_names(queue_.file.parent_path()),
-              (std::vector<std::string>{"queue.json", "queue.json.lock"}));
-}
-
 TEST_F(PendingQueueTest, RemoveTakesEveryEqualEntryAndKeepsTheRest)
 {
     write_queue(R"({"clips": [{"path": "/a.mp4"}, {"path": "/b.mp4"}, {"path": "\\a.mp4"},
                               {"path": "/c.mp4"}]})");
-    ino_t inode = inode_of(queue_.file);
+    uint64_t inode = file_id(queue_.file);
     queue_.remove("/missing.mp4");
-    EXPECT_EQ(inode_of(queue_.file), inode) << "removing an absent path wrote the file";
+    EXPECT_EQ(file_id(queue_.file), inode) << "removing an absent path wrote the file";
 
     queue_.remove("/a.mp4");
     EXPECT_EQ(paths_of(queue_.load()), (std::vector<fs::path>{"/b.mp4", "/c.mp4"}));
@@ -303,9 +222,9 @@ TEST_F(PendingQueueTest, RemoveTakesEveryEqualEntryAndKeepsTheRest)
 TEST_F(PendingQueueTest, SetThumbChangesOnlyTheFirstEqualEntry)
 {
     write_queue(R"({"clips": [{"path": "/a.mp4"}, {"path": "/a.mp4"}]})");
-    const ino_t inode = inode_of(queue_.file);
+    const uint64_t inode = file_id(queue_.file);
     queue_.set_thumb("/none.mp4", "/t.jpg");
-    EXPECT_EQ(inode_of(queue_.file), inode);
+    EXPECT_EQ(file_id(queue_.file), inode);
 
     queue_.set_thumb("\\a.mp4", "/t.jpg");
     const auto loaded = queue_.load();
@@ -326,13 +245,13 @@ TEST_F(PendingQueueTest, ListExistingDropsGoneClipsAndRewritesOnlyThen)
     for (const fs::path& clip : {a, b, c})
         queue_.add(clip, "");
 
-    ino_t inode = inode_of(queue_.file);
+    uint64_t inode = file_id(queue_.file);
     EXPECT_EQ(paths_of(queue_.list_existing().value()), (std::vector<fs::path>{a, b, c}));
-    EXPECT_EQ(inode_of(queue_.file), inode) << "nothing was dropped, yet the file was written";
+    EXPECT_EQ(file_id(queue_.file), inode) << "nothing was dropped, yet the file was written";
 
     fs::remove(b);
     EXPECT_EQ(paths_of(queue_.list_existing().value()), (std::vector<fs::path>{a, c}));
-    EXPECT_NE(inode_of(queue_.file), inode);
+    EXPECT_NE(file_id(queue_.file), inode);
     EXPECT_EQ(paths_of(queue_.load()), (std::vector<fs::path>{a, c}));
 
     // Entries without a path, or whose status cannot be read, count as gone.

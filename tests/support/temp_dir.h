@@ -68,6 +68,10 @@ std::filesystem::path wait_for_file(const std::filesystem::path& dir, const std:
 // library and the system read it.
 void set_env(const std::string& name, const std::optional<std::string>& value);
 
+// A number for the file itself rather than its name (its inode; Linux only): a rename over the
+// path changes it, an untouched file keeps it. 0 when it cannot be read.
+uint64_t file_id(const std::filesystem::path& path);
+
 // A tmpfs of `size_kib` mounted at a fresh folder, for full-disk tests (Linux only); unmounted
 // at scope end. ok() is false where mounting is not allowed (not root, no mount namespace rights).
 class SmallTmpfs {

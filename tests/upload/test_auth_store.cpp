@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 using namespace vexo::upload;
@@ -20,10 +20,13 @@ using vexo::test::write_file;
 
 namespace {
 
+// The file's read, write and run rights in the usual octal form; 0 when it cannot be read.
 unsigned file_mode(const std::filesystem::path& path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+    std::error_code ec;
+    const auto perms =
+        std::filesystem::status(path, ec).permissions() & std::filesystem::perms::all;
+    return ec ? 0 : static_cast<unsigned>(perms);
 }
 
 }  // namespace
@@ -34,7 +37,10 @@ TEST(AuthStore, SavesCompactSortedJsonInAnOwnerOnlyFileAndReadsItBack)
     EXPECT_EQ(auth_file_path(), QString::fromStdString(sandbox.auth_file().string()));
     // A stale temporary file of another mode must not lend the account its mode.
     write_file(sandbox.auth_file().string() + ".tmp", "old");
-    ::chmod((sandbox.auth_file().string() + ".tmp").c_str(), 0644);
+    std::filesystem::permissions(
+        sandbox.auth_file().string() + ".tmp",
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+            std::filesystem::perms::group_read | std::filesystem::perms::others_read);
 
     ASSERT_TRUE(save_auth({"tok-1", "ada", ""}));
     EXPECT_EQ(read_file(sandbox.auth_file()), "{\"base\":\"" +

@@ -115,6 +115,12 @@ uint64_t allocated_bytes(const std::filesystem::path& path)
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
 }
 
+uint64_t file_id(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
+
 uint64_t link_count(const std::filesystem::path& path)
 {
     std::error_code ec;

@@ -4,7 +4,7 @@
 // Before any Qt header: glib names a field "signals", which Qt defines as a macro.
 #include <libsecret/secret.h>
 
-#include "account_sandbox.h"
+#include "upload/account_sandbox.h"
 #include "platform/platform.h"
 #include "support/fake_web_service.h"
 #include "support/login_browser.h"

@@ -1,0 +1,12 @@
+// The flush replace_keeping_access runs before its rename, replaceable by tests.
+#pragma once
+
+#include <functional>
+
+namespace vexo::platform {
+
+// ::fsync unless a test puts in its own, to act while the flush runs (a stop that comes
+// then); same contract: 0, or -1 with errno set. Changed only while no replace runs.
+extern std::function<int(int fd)> flush_before_replace;
+
+}  // namespace vexo::platform

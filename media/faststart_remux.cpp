@@ -41,7 +41,9 @@ void append_if_exists(QStringList& list, const QString& path)
         list << path;
 }
 
-const std::string kTempSuffix = ".faststart.tmp.mp4";
+// Not ".mp4": a rewrite left behind (a crash, a file held open) must not look like a second
+// clip. ffmpeg is told the format, so it needs no extension.
+const std::string kTempSuffix = ".faststart.tmp";
 
 void remove_quietly(const std::filesystem::path& path)
 {

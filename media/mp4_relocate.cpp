@@ -474,6 +474,8 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     if (written && !stop.stop_requested()) {
         if (platform::replace_keeping_access(temp, clip, ec, stop))
             return Relocation::Relocated;
+        if (ec == platform::FileError::only_copy_in_temp)
+            return Relocation::OnlyCopyInTemp;
         in_use = ec == std::errc::device_or_resource_busy;
     }
     remove_quietly(temp);

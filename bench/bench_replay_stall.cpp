@@ -88,7 +88,7 @@ fs::path rewrite_temp(const fs::path& folder)
 {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().ends_with(".faststart.tmp.mp4"))
+        if (it->path().filename().string().ends_with(".faststart.tmp"))
             return it->path();
     return {};
 }

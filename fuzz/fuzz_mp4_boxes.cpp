@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             "a plan for an incomplete file");
 
     const fs::path clip = work_dir() / "clip.mp4";
-    const fs::path temp = work_dir() / "clip.faststart.tmp.mp4";
+    const fs::path temp = work_dir() / "clip.faststart.tmp";
     {
         std::ofstream out(clip, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

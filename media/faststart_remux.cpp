@@ -6,6 +6,7 @@
 #include "media/mp4_check.h"
 #include "media/mp4_relocate.h"
 #include "paths/atomic_file.h"
+#include "paths/paths.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -41,7 +42,9 @@ void append_if_exists(QStringList& list, const QString& path)
         list << path;
 }
 
-const std::string kTempSuffix = ".faststart.tmp.mp4";
+// Not ".mp4": a rewrite left behind (a crash, a file held open) must not look like a second
+// clip. ffmpeg is told the format, so it needs no extension.
+const std::string kTempSuffix = ".faststart.tmp";
 
 void remove_quietly(const std::filesystem::path& path)
 {
@@ -54,6 +57,16 @@ void tell(std::string* why, std::string text)
     if (why)
         *why = std::move(text);
 }
+
+// Windows' replace took the old clip away and could not put the rewrite in its place.
+std::string only_copy_text(const std::filesystem::path& temp)
+{
+    return "the clip was taken away but its rewrite could not take its name; the clip is "
+           "kept as " +
+           paths::path_to_utf8(temp);
+}
+
+enum class Attempt { replaced, failed, clip_gone };
 
 std::string handler_text(uint32_t handler)
 {
@@ -100,15 +113,16 @@ QStringList remux_arguments(const std::filesystem::path& clip, const std::filesy
 }
 
 // One attempt with one executable, into a temporary file of its own; the clip is touched
-// only by the final rename.
-bool try_candidate(const QString& program, const std::filesystem::path& clip,
-                   const std::vector<TrackSamples>& clip_tracks, std::string* why,
-                   const std::stop_token& stop)
+// only by the final rename. After clip_gone no other attempt can be made: the temporary
+// file holds the only copy.
+Attempt try_candidate(const QString& program, const std::filesystem::path& clip,
+                      const std::vector<TrackSamples>& clip_tracks, std::string* why,
+                      const std::stop_token& stop)
 {
     const auto temp = paths::create_temp_beside(clip, kTempSuffix);
     if (!temp) {
         tell(why, "no temporary file can be created beside the clip");
-        return false;
+        return Attempt::failed;
     }
     FfmpegPaths names;
     const auto input = names.usable(clip);
@@ -116,7 +130,7 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     if (!input || !output) {
         tell(why, unpassable_name_message().toStdString());
         remove_quietly(*temp);
-        return false;
+        return Attempt::failed;
     }
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
@@ -142,6 +156,10 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
     // that came meanwhile.
     std::error_code ec;
     if (fault.empty() && !platform::replace_keeping_access(*temp, clip, ec, stop)) {
+        if (ec == platform::FileError::only_copy_in_temp) {
+            tell(why, program.toStdString() + ": " + only_copy_text(*temp));
+            return Attempt::clip_gone;
+        }
         if (ec == std::errc::operation_canceled)
             fault = "stopped";
         else if (ec == std::errc::device_or_resource_busy)
@@ -150,10 +168,10 @@ bool try_candidate(const QString& program, const std::filesystem::path& clip,
             fault = "ffmpeg's output cannot replace the clip: " + ec.message();
     }
     if (fault.empty())
-        return true;
+        return Attempt::replaced;
     tell(why, program.toStdString() + ": " + fault);
     remove_quietly(*temp);
-    return false;
+    return Attempt::failed;
 }
 
 bool is_mp4_name(const std::filesystem::path& clip)
@@ -168,7 +186,8 @@ bool faststart_remux(const std::filesystem::path& clip, std::string* why, std::s
 {
     if (!is_mp4_name(clip) || stop.stop_requested())
         return false;
-    switch (relocate_index_to_front(clip, paths::temp_name_beside(clip, kTempSuffix), stop)) {
+    const std::filesystem::path temp = paths::temp_name_beside(clip, kTempSuffix);
+    switch (relocate_index_to_front(clip, temp, stop)) {
         case Relocation::Relocated:
         case Relocation::AlreadyFastStart:
             return true;
@@ -180,6 +199,9 @@ bool faststart_remux(const std::filesystem::path& clip, std::string* why, std::s
             return false;
         case Relocation::Stopped:
             tell(why, "stopped");
+            return false;
+        case Relocation::OnlyCopyInTemp:
+            tell(why, only_copy_text(temp));
             return false;
         case Relocation::Unsupported:
             break;
@@ -207,8 +229,14 @@ bool faststart_remux_with_ffmpeg(const std::filesystem::path& clip, std::string*
     for (const QString& program : candidates) {
         if (stop.stop_requested())
             return false;
-        if (try_candidate(program, clip, *clip_tracks, why, stop))
-            return true;
+        switch (try_candidate(program, clip, *clip_tracks, why, stop)) {
+            case Attempt::replaced:
+                return true;
+            case Attempt::clip_gone:
+                return false;
+            case Attempt::failed:
+                break;
+        }
     }
     return false;
 }

@@ -20,6 +20,9 @@ namespace vexo::media {
 // given, says what went wrong; nothing for a name that is not MP4's). Blocks: up to
 // 5 s + 180 s per candidate. A requested `stop` ends either road early; one that comes at
 // any time before the clip is replaced (the final flush included) leaves it as it was.
+// One false leaves the clip not as it was: Windows' replace took it away and could not put
+// the rewrite in its place; the rewrite, the only copy, then stays beside it under the
+// temporary name that `why` gives.
 bool faststart_remux(const std::filesystem::path& clip, std::string* why = nullptr,
                      std::stop_token stop = {});
 

@@ -1,9 +1,9 @@
 #include "media/mp4_check.h"
 
 #include "media/mp4_boxes.h"
+#include "platform/platform.h"
 
 #include <algorithm>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <system_error>
@@ -155,9 +155,10 @@ Mp4Summary complete_mp4_summary(const std::filesystem::path& file, bool moov_fir
     const uint64_t size = std::filesystem::file_size(file, ec);
     if (ec)
         return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const auto buffer = platform::open_file_buffer(file, std::ios::in);
+    if (!buffer)
         return {};
+    std::istream in(buffer.get());
     return complete_mp4_summary(in, size, moov_first);
 }
 
@@ -219,9 +220,10 @@ std::optional<std::vector<TrackSamples>> mp4_track_samples(const std::filesystem
 {
     std::error_code ec;
     const uint64_t size = std::filesystem::file_size(file, ec);
-    std::ifstream in(file, std::ios::binary);
-    if (ec || !in)
+    const auto buffer = ec ? nullptr : platform::open_file_buffer(file, std::ios::in);
+    if (!buffer)
         return std::nullopt;
+    std::istream in(buffer.get());
     std::optional<std::string> index;
     std::vector<Box> fragments;
     for (uint64_t at = 0; at < size;) {

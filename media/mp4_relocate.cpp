@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
+#include <istream>
 #include <limits>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -432,9 +433,13 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     const uint64_t size = std::filesystem::file_size(clip, ec);
     if (ec)
         return Relocation::Failed;
-    std::ifstream in(clip, std::ios::binary);
-    if (!in)
+    // Our own handles on the clip and its rewrite stay ours: a child started meanwhile (the
+    // next replay's muxer, a thumbnail's ffmpeg) would hold them and keep the clip from being
+    // replaced, and the rewrite from being removed, until it ends.
+    auto in_file = platform::open_file_buffer(clip, std::ios::in);
+    if (!in_file)
         return Relocation::Failed;
+    std::istream in(in_file.get());
     const RelocationPlan plan = plan_relocation(in, size);
     if (plan.outcome != Relocation::Relocated)
         return plan.outcome;
@@ -446,19 +451,19 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
         return Relocation::Failed;
     bool written = false;
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        const auto out_file = platform::open_file_buffer(temp, std::ios::out);
+        std::ostream out(out_file.get());
         std::vector<char> buffer(kCopyBlock);
         written = out && copy_range(in, out, temp, 0, plan.head_end, false, buffer, stop) &&
                   out.write(plan.moov.data(), static_cast<std::streamsize>(plan.moov.size()));
         for (size_t i = 0; written && i < plan.tail.size(); ++i)
             written = copy_range(in, out, temp, plan.tail[i].offset, plan.tail[i].size,
                                  i + 1 == plan.tail.size(), buffer, stop);
-        out.close();
-        written = written && !out.fail();
+        written = written && out.flush();
     }
-    // Windows refuses to replace a file that is open without delete sharing, as the C
-    // runtime opens it: our own reading ends first.
-    in.close();
+    // Our own reading ends before the clip is replaced.
+    in.rdbuf(nullptr);
+    in_file.reset();
     // The check reads back what the disk holds; a short file or a lost index fails it.
     written = written && !stop.stop_requested() &&
               std::filesystem::file_size(temp, ec) == plan.output_size && !ec &&
@@ -469,6 +474,8 @@ Relocation relocate_index_to_front(const std::filesystem::path& clip,
     if (written && !stop.stop_requested()) {
         if (platform::replace_keeping_access(temp, clip, ec, stop))
             return Relocation::Relocated;
+        if (ec == platform::FileError::only_copy_in_temp)
+            return Relocation::OnlyCopyInTemp;
         in_use = ec == std::errc::device_or_resource_busy;
     }
     remove_quietly(temp);

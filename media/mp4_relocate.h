@@ -20,6 +20,8 @@ enum class Relocation {
     InUse,             // another program holds the clip open so that it cannot be replaced
                        // (Windows): the clip is untouched
     Stopped,           // the stop was requested before the rename: the clip is untouched
+    OnlyCopyInTemp,    // the old clip was taken away but the rewrite could not take its name
+                       // (Windows): `temp`, whole and checked, is the only copy and is kept
 };
 
 // What the rewritten file consists of: the source's bytes [0, head_end) (its `ftyp`),
@@ -43,9 +45,9 @@ RelocationPlan plan_relocation(std::istream& in, uint64_t size);
 
 // Writes the relocated clip to the new file `temp` (beside the clip; a file already there
 // fails the call), checks it is whole, flushes it and renames it over `clip` with the
-// clip's access rights and owner. On every outcome but Relocated the clip is as it was
-// and `temp` is gone. A requested `stop` is seen between two blocks of the copy, before
-// each step after it and after the flush, right before the rename.
+// clip's access rights and owner. On every outcome but Relocated and OnlyCopyInTemp the
+// clip is as it was and `temp` is gone. A requested `stop` is seen between two blocks of
+// the copy, before each step after it and after the flush, right before the rename.
 Relocation relocate_index_to_front(const std::filesystem::path& clip,
                                    const std::filesystem::path& temp, std::stop_token stop = {});
 

@@ -72,7 +72,9 @@ bool can_replace(const std::filesystem::path& target, std::error_code& ec);
 // while it is open (ffmpeg, ffprobe, OBS Studio's next muxer) would hold the file until it
 // ends, and Windows refuses to replace or delete a file that is open. `mode` is
 // std::ios::in (an existing file, read) or std::ios::out (created or emptied, written); it
-// seeks both ways. Null when the file cannot be opened.
+// seeks both ways. Null when the file cannot be opened. A write that fails or stops short
+// makes the stream bad; flush the stream before the buffer ends, whose own last write can
+// report nothing.
 std::unique_ptr<std::streambuf> open_file_buffer(const std::filesystem::path& path,
                                                  std::ios::openmode mode);
 

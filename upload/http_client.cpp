@@ -1,5 +1,7 @@
 #include "upload/http_client.h"
 
+#include "platform/platform.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -7,7 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,7 +165,7 @@ int report_progress(void* context, curl_off_t, curl_off_t, curl_off_t upload_tot
 // The body of a PUT: a block of memory, or a range of a file read as libcurl asks.
 struct PutSource {
     const char* data = nullptr;
-    std::ifstream* file = nullptr;
+    std::istream* file = nullptr;
     std::int64_t offset = 0;
     std::int64_t length = 0;
     std::int64_t position = 0;
@@ -295,9 +297,12 @@ PutResult put_presigned(const QString& url, const char* data, std::int64_t lengt
 PutResult put_presigned_file(const QString& url, const std::filesystem::path& file,
                              std::int64_t offset, std::int64_t length)
 {
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(offset);
-    if (!in || offset < 0 || length < 0)
+    // Thumbnails' ffmpeg may start while the clip is read: it must not inherit the handle.
+    const auto buffer = platform::open_file_buffer(file, std::ios::in);
+    if (!buffer || offset < 0 || length < 0)
+        return {};
+    std::istream in(buffer.get());
+    if (!in.seekg(offset))
         return {};
     PutSource source;
     source.file = &in;

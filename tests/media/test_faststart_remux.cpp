@@ -147,7 +147,7 @@ TEST_F(FaststartRemux, MovesTheIndexAheadOfTheMediaData)
     const std::string expected = "-y\n-loglevel\nerror\n-i\n" + target.string() +
                                  "\n-map\n0\n-c\ncopy\n-movflags\n\\+faststart\n-f\nmp4\n" +
                                  target.parent_path().string() +
-                                 "/a\\.b\\.[0-9a-f]{12}\\.faststart\\.tmp\\.mp4\n";
+                                 "/a\\.b\\.[0-9a-f]{12}\\.faststart\\.tmp\n";
     EXPECT_TRUE(std::regex_match(read_file(log_path()), std::regex(expected)))
         << read_file(log_path());
 }
@@ -420,7 +420,7 @@ TEST_F(FaststartRemux, NeitherRoadTakesAnotherFileOrLoosensTheClipsRights)
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
         const fs::path target = clip(r.name, r.source);
-        const fs::path other = write_file(target.parent_path() / "mine.faststart.tmp.mp4", "mine");
+        const fs::path other = write_file(target.parent_path() / "mine.faststart.tmp", "mine");
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
 
         fs::remove(log_path());

@@ -281,7 +281,7 @@ TEST(Mp4Relocate, AnFfmpegClipIsRelocatedInPlace)
     ASSERT_EQ(types(top_boxes(source)).back(), "moov") << "fixture is already fast-start";
     const fs::path clip = dir / "clip.mp4";
     fs::copy_file(source, clip);
-    EXPECT_EQ(relocate_index_to_front(clip, dir / "clip.faststart.tmp.mp4"), Relocation::Relocated);
+    EXPECT_EQ(relocate_index_to_front(clip, dir / "clip.faststart.tmp"), Relocation::Relocated);
     EXPECT_EQ(types(top_boxes(clip))[1], "moov");
     EXPECT_EQ(vexo::media::complete_mp4_track_count(clip, true), 2);
     expect_relocated(source, clip);

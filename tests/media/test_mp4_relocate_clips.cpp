@@ -48,7 +48,7 @@ TEST(Mp4Relocate, AStopLeavesTheClipAsItWasAndNoTemporaryFile)
         SCOPED_TRACE("stop requested once the copy runs");
         std::stop_source stop;
         std::jthread stopper([&] {
-            vexo::test::wait_for_file(dir.path(), ".faststart.tmp.mp4");
+            vexo::test::wait_for_file(dir.path(), ".faststart.tmp");
             stop.request_stop();
         });
         std::string why;
@@ -129,12 +129,12 @@ TEST(Mp4Relocate, RealClipsDecodeToTheSameFramesWithoutFfmpeg)
         EXPECT_EQ(types(top_boxes(clip))[1], "moov");
         EXPECT_EQ(vexo::test::probe_stream_types(clip), streams);
         EXPECT_EQ(vexo::test::decoded_frame_md5(clip), frames);
-        EXPECT_FALSE(fs::exists(dir / "clip.faststart.tmp.mp4"));
+        EXPECT_FALSE(fs::exists(dir / "clip.faststart.tmp"));
 
         // Once more: already fast-start, nothing is written.
         const auto written = fs::last_write_time(clip);
         const std::string relocated = read_file(clip);
-        EXPECT_EQ(relocate_index_to_front(clip, dir / "clip.faststart.tmp.mp4"),
+        EXPECT_EQ(relocate_index_to_front(clip, dir / "clip.faststart.tmp"),
                   Relocation::AlreadyFastStart);
         EXPECT_TRUE(faststart_remux(clip));
         EXPECT_EQ(fs::last_write_time(clip), written);
@@ -164,7 +164,7 @@ TEST(Mp4Relocate, FfmpegRoadKeepsEveryStreamOrLeavesTheClip)
     const std::string before = read_file(timecoded);
     EXPECT_FALSE(vexo::media::faststart_remux_with_ffmpeg(timecoded));
     EXPECT_TRUE(read_file(timecoded) == before);
-    EXPECT_FALSE(fs::exists(dir / "timecode.faststart.tmp.mp4"));
+    EXPECT_FALSE(fs::exists(dir / "timecode.faststart.tmp"));
 }
 
 // Every free-space level around the clip's size: the clip is either relocated whole or

@@ -314,7 +314,7 @@ TEST_F(RemuxingPipelineTest, UnloadCutsAHangingRemuxShortAndKeepsTheNamedClip)
              vexo::test::mp4::write_clip_with_index_last(p, uint64_t{1} << 30);
              return true;
          },
-         recordings_ / "IndexLast", ".faststart.tmp.mp4"},
+         recordings_ / "IndexLast", ".faststart.tmp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);

@@ -297,9 +297,14 @@ void finish_moved_clip(const ReplayRequest& request, const fs::path& clip, std::
 {
     std::string why;
     if (request.faststart_remux && !media::faststart_remux(clip, &why, std::move(stop)) &&
-        !why.empty())
-        log_module(LogLevel::Warning,
-                   "fast start left " + paths::path_to_utf8(clip) + " as it was: " + why);
+        !why.empty()) {
+        // A replace that failed half-way leaves the clip only under the name `why` gives.
+        std::error_code ec;
+        const bool kept = fs::exists(clip, ec) || ec;
+        log_module(LogLevel::Warning, (kept ? "fast start left " : "fast start lost the name of ") +
+                                          paths::path_to_utf8(clip) +
+                                          (kept ? " as it was: " : ": ") + why);
+    }
     if (!request.links_folder.empty())
         create_hard_link_mirror(clip, request.links_folder);
 }

@@ -46,8 +46,10 @@ protected:
     std::streamsize xsgetn(char* data, std::streamsize count) override
     {
         std::streamsize done = std::min<std::streamsize>(count, egptr() - gptr());
-        std::memcpy(data, gptr(), static_cast<std::size_t>(done));
-        gbump(static_cast<int>(done));
+        if (done > 0) {  // before the first read there is no buffer to copy from
+            std::memcpy(data, gptr(), static_cast<std::size_t>(done));
+            gbump(static_cast<int>(done));
+        }
         while (done < count) {
             const std::streamsize left = count - done;
             if (left < static_cast<std::streamsize>(buffer_.size()))

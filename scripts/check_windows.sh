@@ -49,4 +49,13 @@ else
   echo "check_windows: cannot mount a tmpfs (needs root): the tests across volumes skip" >&2
 fi
 
-timeout 900 "$wine" "$dir/tests/vexo_windows_tests.exe" </dev/null
+# Wine's crash handler can end a crashed program with status 0: only GoogleTest's own closing
+# line, with nothing failed, counts as a pass.
+log=$dir/tests/wine-run.log
+status=0
+timeout 900 "$wine" "$dir/tests/vexo_windows_tests.exe" </dev/null 2>&1 | tee "$log" || status=$?
+if [ "$status" -ne 0 ] || ! grep -Eq '^\[  PASSED  \] [0-9]+ tests?\.' "$log" ||
+   grep -q '^\[  FAILED  \]' "$log" || grep -q 'Unhandled exception' "$log"; then
+  echo "check_windows: the Windows tests failed or did not finish (exit status $status)" >&2
+  exit 1
+fi

@@ -45,7 +45,10 @@ Committed commit_checked(const std::filesystem::path& temp, const std::filesyste
 {
     QString fault = render_output_fault(temp, length_s);
     std::error_code ec;
-    if (fault.isEmpty() && !platform::flush_file(temp, ec))
+    // A reader that kept the flush out (Windows) leaves a render that was checked whole: it
+    // is still put in place or kept beside, never thrown away.
+    if (fault.isEmpty() && !platform::flush_file(temp, ec) &&
+        ec != std::errc::device_or_resource_busy)
         fault = QStringLiteral("The render could not be written to the disk: %1")
                     .arg(QString::fromStdString(ec.message()));
     if (!fault.isEmpty()) {

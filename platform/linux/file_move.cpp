@@ -17,7 +17,7 @@ namespace {
 // Copies `from` into a temporary file beside `to`, flushes it and renames it
 // over `to`. The temporary file is removed on any failure.
 bool copy_then_rename(const std::filesystem::path& from, const std::filesystem::path& to,
-                      std::error_code& ec)
+                      std::error_code& ec, const std::stop_token& stop)
 {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -37,6 +37,12 @@ bool copy_then_rename(const std::filesystem::path& from, const std::filesystem::
     bool ok = true;
     char buffer[1 << 16];
     for (;;) {
+        // A clip-sized copy may take minutes: a stop ends it, the source staying.
+        if (stop.stop_requested()) {
+            ok = false;
+            errno = ECANCELED;
+            break;
+        }
         ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -73,7 +79,7 @@ bool copy_then_rename(const std::filesystem::path& from, const std::filesystem::
 }  // namespace
 
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::error_code& ec, const BusyWait&)
+                       std::error_code& ec, const BusyWait& wait)
 {
     if (::rename(from.c_str(), to.c_str()) == 0) {
         ec.clear();
@@ -83,7 +89,7 @@ bool move_file_replace(const std::filesystem::path& from, const std::filesystem:
         ec.assign(errno, std::generic_category());
         return false;
     }
-    return copy_then_rename(from, to, ec);
+    return copy_then_rename(from, to, ec, wait.stop);
 }
 
 }  // namespace vexo::platform

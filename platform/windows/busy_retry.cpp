@@ -29,7 +29,7 @@ std::error_code file_error(DWORD error)
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
         error == ERROR_UNABLE_TO_REMOVE_REPLACED)
         return std::make_error_code(std::errc::device_or_resource_busy);
-    if (error == stopped_waiting)
+    if (error == stopped_waiting || error == ERROR_REQUEST_ABORTED)
         return std::make_error_code(std::errc::operation_canceled);
     return {static_cast<int>(error), std::system_category()};
 }

@@ -62,15 +62,21 @@ public:
         }
     }
 
+    const std::stop_token& stop() const { return wait_.stop; }
+
 private:
     static bool refused_by_a_handle(DWORD error,
                                     std::initializer_list<const std::filesystem::path*> files);
     // Waits the next back-off, or until a stop; false when the bound is spent or stopped.
     bool pause();
 
-    const BusyWait& wait_;
+    const BusyWait wait_;  // a copy: callers may pass a temporary
     std::chrono::steady_clock::duration left_;
     std::chrono::milliseconds step_{5};
 };
+
+// Flushes the file `path` to the disk, waiting as `retry` allows for a reader that refuses
+// the flush's opening; 0 or the error.
+DWORD flush_waiting(const std::filesystem::path& path, BusyRetry& retry);
 
 }  // namespace vexo::platform

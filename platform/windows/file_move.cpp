@@ -1,12 +1,59 @@
 #include "platform/platform.h"
 
 #include "platform/windows/busy_retry.h"
+#include "platform/windows/handle_write.h"
 
 #include <windows.h>
+
+#include <stop_token>
+#include <vector>
 
 namespace vexo::platform {
 
 namespace {
+
+// Copies `from` into the new file `temp` block by block, so that a stop ends a clip-sized
+// copy, which may take minutes (CopyFileExW's cancel flag is not honoured everywhere). The
+// copy keeps the source's times. 0, the error, or stopped_waiting.
+DWORD copy_stoppable(const std::filesystem::path& from, const std::filesystem::path& temp,
+                     const std::stop_token& stop)
+{
+    HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    HANDLE out = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(in);
+        return error;
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    DWORD error = 0;
+    for (;;) {
+        if (stop.stop_requested()) {
+            error = stopped_waiting;
+            break;
+        }
+        DWORD got = 0;
+        if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            error = GetLastError();
+            break;
+        }
+        if (got == 0)
+            break;
+        if ((error = write_all(out, buffer.data(), got)) != 0)
+            break;
+    }
+    FILETIME created{}, accessed{}, written{};
+    if (error == 0 && GetFileTime(in, &created, &accessed, &written))
+        SetFileTime(out, &created, &accessed, &written);
+    CloseHandle(in);
+    if (!CloseHandle(out) && error == 0)
+        error = GetLastError();
+    return error;
+}
 
 // Copies `from` to a temporary name beside `to`, flushes it and renames it over `to`; only
 // then does the source go. Copying straight over `to` would leave a fragment under its name
@@ -16,12 +63,10 @@ DWORD copy_then_replace(const std::filesystem::path& from, const std::filesystem
 {
     std::filesystem::path temp = to;
     temp += L".vexo-move.tmp";
-    DWORD error = retry.run({&from, &temp}, [&]() -> DWORD {
-        return CopyFileW(from.c_str(), temp.c_str(), FALSE) ? 0 : GetLastError();
-    });
-    std::error_code ec;
-    if (error == 0 && !flush_file(temp, ec))
-        error = static_cast<DWORD>(ec.value());
+    DWORD error =
+        retry.run({&from, &temp}, [&] { return copy_stoppable(from, temp, retry.stop()); });
+    if (error == 0)
+        error = flush_waiting(temp, retry);
     // The source is opened for deletion before the target is replaced: a reader that opens
     // it later cannot keep it (it is refused instead), so a finished move never leaves two
     // copies, and one that cannot delete its source leaves the target as it was.
@@ -38,8 +83,6 @@ DWORD copy_then_replace(const std::filesystem::path& from, const std::filesystem
     if (error != 0) {
         if (source != INVALID_HANDLE_VALUE)
             CloseHandle(source);
-        // The copy took the source's attributes: a read-only one could not be deleted.
-        SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp.c_str());
         return error;
     }

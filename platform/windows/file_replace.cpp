@@ -12,12 +12,6 @@ ReplaceFileCall replace_file_call = ReplaceFileW;
 
 namespace {
 
-bool missing(const std::filesystem::path& path)
-{
-    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-           GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
 // ReplaceFileW gives the new file the replaced file's security descriptor, attributes and
 // owner; a target that does not exist yet is a plain move. A handle on either file is
 // waited for as `retry` allows.
@@ -35,11 +29,13 @@ std::error_code put_in_place(const std::filesystem::path& temp, const std::files
             return 0;
         return GetLastError();
     });
-    // Without a backup name these two come after the old file was removed or renamed: the
-    // new content, under its temporary name, must still take the target's.
+    // Without a backup name these two come after the old file was removed or renamed (or
+    // marked for deletion while another handle shares deleting: it is then still seen, but
+    // goes with that handle): the new content, under its temporary name, must still take the
+    // target's, and is never given up.
     const bool half_done =
         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
-    if (error != ERROR_FILE_NOT_FOUND && !(half_done && missing(target)))
+    if (error != ERROR_FILE_NOT_FOUND && !half_done)
         return file_error(error);
     const DWORD moved = retry.run({&temp, &target}, [&] { return move_over(temp, target); });
     if (moved != 0 && half_done)
@@ -106,13 +102,15 @@ bool create_new_file(const std::filesystem::path& path, std::error_code& ec)
 bool replace_keeping_access(const std::filesystem::path& temp, const std::filesystem::path& target,
                             std::error_code& ec, const BusyWait& wait)
 {
-    if (!flush_file(temp, ec))
+    BusyRetry retry(wait);
+    if (const DWORD error = flush_waiting(temp, retry)) {
+        ec = file_error(error);
         return false;
+    }
     if (wait.stop.stop_requested()) {
         ec = std::make_error_code(std::errc::operation_canceled);
         return false;
     }
-    BusyRetry retry(wait);
     ec = put_in_place(temp, target, retry);
     return !ec;
 }

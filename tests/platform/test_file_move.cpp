@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 namespace fs = std::filesystem;
 using vexo::test::file_names;
 using vexo::test::OtherVolume;
@@ -87,6 +89,31 @@ TEST(FileMove, CopiesAcrossVolumesAndRemovesSourceLast)
         EXPECT_EQ(file_names(volume.path()), std::vector<std::string>{to.filename().string()});
         fs::remove(to);
     }
+}
+
+// A copy to another drive may outlast the caller's bound: a stop ends it, nothing moved.
+TEST(FileMove, AStopEndsACopyAcrossVolumes)
+{
+    OtherVolume volume;
+    if (!volume.missing().empty())
+        GTEST_SKIP() << volume.missing();
+    TempDir dir;
+    const std::string content(256 * 1024, 'v');
+    const fs::path from = write_file(dir / "clip.mp4", content);
+    const fs::path to = write_file(volume.path() / "clip.mp4", "old");
+    std::stop_source stop;
+    stop.request_stop();
+    std::error_code ec;
+    EXPECT_FALSE(vexo::platform::move_file_replace(from, to, ec, stop.get_token()));
+    EXPECT_EQ(ec, std::errc::operation_canceled) << ec.message();
+    EXPECT_TRUE(read_file(from) == content);
+    EXPECT_EQ(read_file(to), "old");
+    EXPECT_EQ(file_names(volume.path()), std::vector<std::string>{"clip.mp4"});
+
+    // Within one volume a move is a rename, done at once whatever the stop.
+    const fs::path moved = dir / "moved.mp4";
+    ASSERT_TRUE(vexo::platform::move_file_replace(from, moved, ec, stop.get_token()))
+        << ec.message();
 }
 
 TEST(FileMove, FullTargetVolumeKeepsSourceAndTarget)

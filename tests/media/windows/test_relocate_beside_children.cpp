@@ -1,5 +1,6 @@
 #include "media/mp4_check.h"
 #include "media/mp4_relocate.h"
+#include "platform/platform.h"
 
 #include "media/mp4_builder.h"
 #include "support/temp_dir.h"
@@ -17,16 +18,18 @@ using vexo::media::Relocation;
 
 namespace {
 
-// Starts a short-lived child that inherits handles, again and again, until stopped; every
-// child has ended when it is.
+// Starts a child that inherits handles, again and again, until stopped; every child has
+// ended when it is. Each outlives the replace's wait for other programs' handles, so one that
+// took a handle of ours would fail the replace, not merely delay it.
 class ChildrenStartingMeanwhile {
 public:
     ChildrenStartingMeanwhile()
         : thread_([this](std::stop_token stop) {
               while (!stop.stop_requested()) {
-                  if (HANDLE child = vexo::test::start_inheriting_child(150))
+                  if (HANDLE child =
+                          vexo::test::start_inheriting_child(vexo::platform::busy_wait_ms + 1000))
                       children_.push_back(child);
-                  Sleep(30);
+                  Sleep(200);
               }
           })
     {

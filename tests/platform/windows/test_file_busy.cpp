@@ -227,8 +227,9 @@ TEST(WindowsFileBusy, CanReplaceSaysWhetherAHandleKeepsTheFile)
     EXPECT_EQ(ec, std::errc::device_or_resource_busy) << ec.message();
 }
 
-// Our own writer keeps the file open for writing while the data written so far is flushed.
-TEST(WindowsFileBusy, FlushWorksBesideOurOwnWriter)
+// Our own writer keeps the file open for writing while the data written so far is flushed;
+// another program's reader may refuse the flush's opening for a moment.
+TEST(WindowsFileBusy, FlushWorksBesideOurOwnWriterAndWaitsForAReader)
 {
     TempDir dir;
     const fs::path file = dir / "clip.faststart.tmp";
@@ -240,6 +241,17 @@ TEST(WindowsFileBusy, FlushWorksBesideOurOwnWriter)
     writer << "more";
     writer.close();
     EXPECT_EQ(read_file(file).size(), 64u * 1024 + 4);
+
+    // A scanner that reads the fresh file sharing no writing is waited for, not failed at.
+    {
+        HeldFile scanner(file, FILE_SHARE_READ, 150);
+        ASSERT_TRUE(scanner.ok());
+        EXPECT_TRUE(vexo::platform::flush_file(file, ec)) << ec.message();
+    }
+    HeldFile scanner(file, FILE_SHARE_READ);
+    ASSERT_TRUE(scanner.ok());
+    EXPECT_FALSE(vexo::platform::flush_file(file, ec));
+    EXPECT_EQ(ec, std::errc::device_or_resource_busy) << ec.message();
 }
 
 }  // namespace

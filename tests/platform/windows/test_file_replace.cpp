@@ -170,11 +170,17 @@ struct HalfDone {
     DWORD error;
     bool hold_replacement;  // and another program opens the temporary file meanwhile
     std::optional<HeldFile> holder;
+    // The old file is only marked for deletion: a handle that shares deleting keeps it
+    // visible until it closes.
+    bool old_lingers = false;
+    std::optional<HeldFile> old_holder;
 };
 HalfDone* half_done = nullptr;
 
 BOOL WINAPI replace_half_done(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR, DWORD, LPVOID, LPVOID)
 {
+    if (half_done->old_lingers)
+        half_done->old_holder.emplace(replaced, kReadersShare | FILE_SHARE_DELETE);
     if (half_done->error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
         DeleteFileW(replaced);
     else
@@ -204,6 +210,19 @@ private:
     vexo::platform::ReplaceFileCall old_;
 };
 
+// Puts "new" in place of `target` through one of the two replaces, the system's replace
+// failing as `how` says; `temp` already holds "new" for the replace that keeps access.
+bool replace_half_done_with(bool whole_file, const fs::path& target, const fs::path& temp,
+                            HalfDone& how, std::error_code& ec)
+{
+    if (!whole_file)
+        write_file(temp, "new");
+    ReplaceStandIn stand_in(how);
+    return whole_file
+               ? vexo::platform::replace_file_contents(target, temp, "new", ec, {}, kShortWait)
+               : vexo::platform::replace_keeping_access(temp, target, ec, kShortWait);
+}
+
 // The new content ends under the target's name, or, where even a plain move is refused,
 // under its temporary name with an error that says so; never nowhere.
 TEST(WindowsFileReplace, AReplaceThatFailsHalfDoneNeverLosesTheNewContent)
@@ -219,18 +238,9 @@ TEST(WindowsFileReplace, AReplaceThatFailsHalfDoneNeverLosesTheNewContent)
                 TempDir dir;
                 const fs::path target = write_file(dir / "queue.json", "old");
                 const fs::path temp = dir / "queue.json.tmp";
-                if (!whole_file)
-                    write_file(temp, "new");
-                HalfDone how{error, move_refused, std::nullopt};
+                HalfDone how{error, move_refused, std::nullopt, false, std::nullopt};
                 std::error_code ec;
-                bool replaced = false;
-                {
-                    ReplaceStandIn stand_in(how);
-                    replaced = whole_file ? vexo::platform::replace_file_contents(
-                                                target, temp, "new", ec, {}, kShortWait)
-                                          : vexo::platform::replace_keeping_access(temp, target, ec,
-                                                                                   kShortWait);
-                }
+                const bool replaced = replace_half_done_with(whole_file, target, temp, how, ec);
                 how.holder.reset();
                 std::vector<std::string> left{"queue.json"};
                 if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
@@ -248,6 +258,29 @@ TEST(WindowsFileReplace, AReplaceThatFailsHalfDoneNeverLosesTheNewContent)
                 std::sort(left.begin(), left.end());
                 EXPECT_EQ(file_names(dir.path()), left);
             }
+        }
+    }
+}
+
+// The old file still shows while it waits for its last handle: the new content is kept all
+// the same, in place when the system allows it, else under its temporary name.
+TEST(WindowsFileReplace, AHalfDoneReplaceWhoseOldFileLingersKeepsTheNewContent)
+{
+    for (const bool whole_file : {true, false}) {
+        SCOPED_TRACE(whole_file ? "replace_file_contents" : "replace_keeping_access");
+        TempDir dir;
+        const fs::path target = write_file(dir / "queue.json", "old");
+        const fs::path temp = dir / "queue.json.tmp";
+        HalfDone how{ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, std::nullopt, true, std::nullopt};
+        std::error_code ec;
+        const bool replaced = replace_half_done_with(whole_file, target, temp, how, ec);
+        ASSERT_TRUE(how.old_holder && how.old_holder->ok());
+        how.old_holder.reset();
+        if (replaced) {
+            EXPECT_EQ(read_file(target), "new");
+        } else {
+            EXPECT_EQ(ec, vexo::platform::FileError::only_copy_in_temp) << ec.message();
+            EXPECT_EQ(read_file(temp), "new");
         }
     }
 }

@@ -6,11 +6,26 @@
 
 namespace vexo::platform {
 
+namespace {
+
+// Refusals that go away once another program's handle is closed.
+bool busy(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+}  // namespace
+
+HANDLE open_delete_handle(const std::filesystem::path& path)
+{
+    return CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 DWORD open_for_delete(const std::filesystem::path& path)
 {
-    HANDLE file =
-        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = open_delete_handle(path);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();
     CloseHandle(file);
@@ -26,8 +41,7 @@ DWORD move_over(const std::filesystem::path& from, const std::filesystem::path& 
 
 std::error_code file_error(DWORD error)
 {
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-        error == ERROR_UNABLE_TO_REMOVE_REPLACED)
+    if (busy(error))
         return std::make_error_code(std::errc::device_or_resource_busy);
     if (error == stopped_waiting || error == ERROR_REQUEST_ABORTED)
         return std::make_error_code(std::errc::operation_canceled);
@@ -39,8 +53,7 @@ std::error_code file_error(DWORD error)
 bool BusyRetry::refused_by_a_handle(DWORD error,
                                     std::initializer_list<const std::filesystem::path*> files)
 {
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-        error == ERROR_UNABLE_TO_REMOVE_REPLACED)
+    if (busy(error))
         return true;
     if (error != ERROR_ACCESS_DENIED)
         return false;

@@ -17,6 +17,8 @@ namespace vexo::platform {
 // 0 when it could, else the error (ERROR_SHARING_VIOLATION while another handle without
 // delete sharing is open on it, ERROR_FILE_NOT_FOUND when there is no such file).
 DWORD open_for_delete(const std::filesystem::path& path);
+// The same open, keeping the handle (INVALID_HANDLE_VALUE and GetLastError() on failure).
+HANDLE open_delete_handle(const std::filesystem::path& path);
 
 // Renames `from` over `to`, replacing it, written through to the disk; 0 or the error.
 DWORD move_over(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -73,9 +73,7 @@ DWORD copy_then_replace(const std::filesystem::path& from, const std::filesystem
     HANDLE source = INVALID_HANDLE_VALUE;
     if (error == 0)
         error = retry.run({&from}, [&]() -> DWORD {
-            source = CreateFileW(from.c_str(), DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            source = open_delete_handle(from);
             return source != INVALID_HANDLE_VALUE ? 0 : GetLastError();
         });
     if (error == 0)

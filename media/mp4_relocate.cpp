@@ -339,7 +339,7 @@ bool copy_range(std::istream& in, std::ostream& out, const std::filesystem::path
         } else if (out.write(buffer.data(), static_cast<std::streamsize>(n)).flush()) {
             const auto written = static_cast<uint64_t>(out.tellp());
             if (written / kFlushEveryBytes != (written - n) / kFlushEveryBytes)
-                platform::flush_file(out_path, ignored);
+                platform::flush_file(out_path, ignored, stop);
             else
                 platform::start_writeback(
                     out_path, written > kWriteBehindBytes ? written - kWriteBehindBytes : 0);

@@ -267,6 +267,8 @@ QString Trimmer::put_output_in_place()
     // enough. With +faststart the index comes before the media data.
     QString failure;
     std::error_code ec;
+    // Runs where the trim was started, the user-interface thread in the editor.
+    const platform::BusyWait wait = paths::busy_wait_here();
     const Mp4Summary written = complete_mp4_summary(output_temp, true);
     if (written.tracks < 0)
         failure = QStringLiteral("ffmpeg wrote an incomplete file (is the disk full?)");
@@ -278,8 +280,8 @@ QString Trimmer::put_output_in_place()
         failure = QStringLiteral("ffmpeg kept %1 of the source's %2 streams")
                       .arg(written.tracks)
                       .arg(expected_tracks);
-    else if (!platform::flush_file(output_temp, ec) ||
-             !platform::move_file_replace(output_temp, output, ec))
+    else if (!platform::flush_file(output_temp, ec, wait) ||
+             !platform::move_file_replace(output_temp, output, ec, wait))
         failure = QStringLiteral("the trimmed file could not be put in place: %1")
                       .arg(QString::fromStdString(ec.message()));
     if (!failure.isEmpty())

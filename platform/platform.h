@@ -89,8 +89,8 @@ std::filesystem::path foreground_executable();
 
 // Flushes an existing file's data to the disk (before it is renamed into place), also while
 // our own writer still has it open. Another program's handle that shares no writing
-// (Windows) is waited for up to busy_wait_ms, then fails with device_or_resource_busy.
-bool flush_file(const std::filesystem::path& path, std::error_code& ec);
+// (Windows) is waited for as `wait` says, then fails with device_or_resource_busy.
+bool flush_file(const std::filesystem::path& path, std::error_code& ec, const BusyWait& wait = {});
 
 // Starts writing to the disk what of the file `path` is not there yet, and waits only until
 // its first `settled_bytes` are written (0: waits for nothing), so that a writer keeps the

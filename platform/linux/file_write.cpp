@@ -7,7 +7,7 @@
 
 namespace vexo::platform {
 
-bool flush_file(const std::filesystem::path& path, std::error_code& ec)
+bool flush_file(const std::filesystem::path& path, std::error_code& ec, const BusyWait&)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

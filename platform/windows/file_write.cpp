@@ -25,9 +25,9 @@ DWORD flush_waiting(const std::filesystem::path& path, BusyRetry& retry)
     return flushed;
 }
 
-bool flush_file(const std::filesystem::path& path, std::error_code& ec)
+bool flush_file(const std::filesystem::path& path, std::error_code& ec, const BusyWait& wait)
 {
-    BusyRetry retry(BusyWait{});
+    BusyRetry retry(wait);
     const DWORD error = flush_waiting(path, retry);
     ec = error == 0 ? std::error_code() : file_error(error);
     return error == 0;

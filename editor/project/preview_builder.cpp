@@ -88,11 +88,14 @@ void PreviewBuilder::on_debounce_timeout()
                 watcher->deleteLater();
                 if (generation.load() != built_for)
                     return;  // a newer change will build again when its own quiet period ends
-                if (text.isEmpty())
-                    return;
                 const PreviewInputs files = split_preview_inputs(inputs);
-                if (files.primary.empty())
+                if (text.isEmpty() || files.primary.empty()) {
+                    // Nothing to show: the player must not go on showing the last clip.
+                    if (!shown_graph.isEmpty() && player)
+                        player->unload();
+                    shown_graph.clear();
                     return;
+                }
                 shown_graph = text;
                 emit rebuilt(text, files.external_files, files.primary);
                 if (player)

@@ -16,6 +16,8 @@ public:
     // complex filter graph, leaving playback paused.
     virtual void load_graph(const std::filesystem::path& primary, const QStringList& external_files,
                             const QString& graph) = 0;
+    // Drops whatever is loaded, so the preview shows no picture and plays no sound.
+    virtual void unload() = 0;
 };
 
 }  // namespace vexo::editor

@@ -215,4 +215,10 @@ void MpvPlayer::load_graph(const std::filesystem::path& primary, const QStringLi
     command(d->handle, {"loadfile", local_file(primary), "replace"});
 }
 
+void MpvPlayer::unload()
+{
+    if (d->handle)
+        command(d->handle, {"stop"});
+}
+
 }  // namespace vexo::editor

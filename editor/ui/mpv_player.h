@@ -42,6 +42,7 @@ public:
     bool load(const std::filesystem::path& file);
     void load_graph(const std::filesystem::path& primary, const QStringList& external_files,
                     const QString& graph) override;
+    void unload() override;  // command "stop": libmpv goes idle and holds no file
 
     // The raw handle (null without one), for tests that read libmpv's state back.
     mpv_handle* native_handle() const;

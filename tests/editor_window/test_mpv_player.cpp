@@ -2,6 +2,7 @@
 
 #include "editor/project/filter_graph.h"
 #include "editor/project/preview_builder.h"
+#include "editor/project/project.h"
 #include "editor/ui/mpv_player.h"
 #include "media/media_probe.h"
 #include "support/media_fixtures.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
 
 #include <cmath>
@@ -232,6 +234,67 @@ TEST_F(MpvPlayerTest, PreviewPlaysEachClipsOwnSound)
     ASSERT_LT(low_db, 100) << "no sound was written";
     EXPECT_GT(low_db, -30) << "the 440 Hz tracks are missing";
     EXPECT_LT(high_db, low_db - 30) << "the main file's second track (880 Hz) was played";
+}
+
+// The preview follows the project down to nothing: once its last clip goes, libmpv holds
+// no file and Play plays nothing, and the next clip shows again.
+TEST_F(MpvPlayerTest, PreviewOfAProjectWithoutClipsHoldsNothing)
+{
+    using namespace vexo::editor;
+    vexo::test::TempDir dir;
+    ASSERT_TRUE(vexo::test::make_colour_clip(dir / "red.mp4", {"red"}, 2.0));
+    ASSERT_TRUE(vexo::test::make_colour_clip(dir / "green.mp4", {"lime"}, 2.0));
+    const auto clip_of = [&dir](const char* name) {
+        ProjectClip clip;
+        clip.source = dir / name;
+        clip.t_out = 2.0;
+        return clip;
+    };
+    const auto path = [](MpvPlayer& player) {
+        char* value = mpv_get_property_string(player.native_handle(), "path");
+        const std::string out = value ? value : "<none>";
+        mpv_free(value);
+        return out;
+    };
+
+    QWidget surface;
+    surface.setAttribute(Qt::WA_NativeWindow);
+    surface.setStyleSheet("background:#000000;");
+    surface.resize(320, 240);
+    surface.show();
+    MpvPlayer player;
+    ASSERT_TRUE(player.set_wid(static_cast<std::int64_t>(surface.winId())));
+    Project project;
+    PreviewBuilder builder(&project, &player);
+    const auto window_colour = [&surface] {
+        return vexo::test::centre_colour(vexo::test::grab_x_window(surface.winId()));
+    };
+
+    project.add_clip(clip_of("red.mp4"), "Add Clip");
+    ASSERT_TRUE(vexo::test::wait_until([&] { return player.time_pos() >= 0; }));
+    ASSERT_TRUE(vexo::test::wait_until([&] { return vexo::test::mostly_red(window_colour()); }));
+
+    project.remove_clip(0, "Delete Clip");
+    EXPECT_TRUE(vexo::test::wait_until([&] { return read_flag(player, "idle-active"); }))
+        << "the preview still holds " << path(player);
+    player.play();
+    QTest::qWait(500);
+    EXPECT_EQ(path(player), "<none>");
+    EXPECT_EQ(player.time_pos(), -1.0);
+    EXPECT_TRUE(read_flag(player, "idle-active"));
+    QColor seen;
+    EXPECT_TRUE(vexo::test::wait_until([&] {
+        seen = window_colour();
+        return seen.red() < 40 && seen.green() < 40 && seen.blue() < 40;
+    })) << "the window shows "
+        << seen.name().toStdString();
+
+    project.add_clip(clip_of("green.mp4"), "Add Clip");
+    const std::string green = (dir / "green.mp4").string();
+    EXPECT_TRUE(vexo::test::wait_until([&] { return path(player) == green; })) << path(player);
+    ASSERT_TRUE(vexo::test::wait_until([&] { return player.time_pos() >= 0; }));
+    EXPECT_TRUE(vexo::test::shows_eventually(player, vexo::test::mostly_green, &seen))
+        << seen.name().toStdString();
 }
 
 // Without a GPU, as here: libmpv's own output choice would open a window of its own and

@@ -28,7 +28,9 @@ struct RecordingTarget : PreviewTarget {
     };
     QElapsedTimer clock;
     std::vector<Call> calls;
+    int unloads = 0;
     RecordingTarget() { clock.start(); }
+    void unload() override { ++unloads; }
     void load_graph(const std::filesystem::path& primary, const QStringList& external_files,
                     const QString& graph) override
     {
@@ -230,6 +232,7 @@ TEST(PreviewBuilder, EmptyProjectTouchesNothing)
     QTest::qWait(PreviewBuilder::kDebounceMs * 3);
     EXPECT_EQ(rebuilt.count(), 0);
     EXPECT_TRUE(target.calls.empty());
+    EXPECT_EQ(target.unloads, 0);  // nothing was shown, so there is nothing to drop
 
     // Without a player the result is still announced.
     project.raw_append_clip(video_clip("/a.mp4", 0.0, 2.0, 0.0));
@@ -238,4 +241,37 @@ TEST(PreviewBuilder, EmptyProjectTouchesNothing)
     emit project.changed();
     QTest::qWait(PreviewBuilder::kDebounceMs * 3);
     EXPECT_EQ(headless_rebuilt.count(), 1);
+}
+
+TEST(PreviewBuilder, EmptyGraphAfterAShownOneEmptiesThePlayer)
+{
+    Project project;
+    project.raw_append_clip(video_clip("/a.mp4", 0.0, 2.0, 0.0));
+    RecordingTarget target;
+    PreviewBuilder builder(&project, &target);
+    const auto settle = [] { QTest::qWait(PreviewBuilder::kDebounceMs * 3); };
+
+    emit project.changed();
+    settle();
+    ASSERT_EQ(target.calls.size(), 1u);
+
+    project.raw_remove_clip(0);
+    settle();
+    EXPECT_EQ(target.unloads, 1);
+    EXPECT_EQ(target.calls.size(), 1u);
+    emit project.changed();  // still empty: the player already holds nothing
+    settle();
+    EXPECT_EQ(target.unloads, 1);
+
+    // An empty result that a new clip overtakes is dropped like any other.
+    project.raw_append_clip(video_clip("/a.mp4", 0.0, 2.0, 0.0));
+    settle();
+    ASSERT_EQ(target.calls.size(), 2u);
+    project.raw_remove_clip(0);
+    builder.on_debounce_timeout();
+    project.raw_append_clip(video_clip("/b.mp4", 0.0, 2.0, 0.0));
+    settle();
+    EXPECT_EQ(target.unloads, 1);
+    ASSERT_EQ(target.calls.size(), 3u);
+    EXPECT_EQ(target.calls[2].primary, "/b.mp4");
 }

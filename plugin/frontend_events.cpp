@@ -1,4 +1,5 @@
 #include "plugin/frontend_events.h"
+#include "plugin/hotkeys.h"
 #include "plugin/ui_hooks.h"
 
 #include "obs_bridge/foreground_sampler.h"
@@ -62,6 +63,9 @@ void on_frontend_event(enum obs_frontend_event event, void*)
                 break;
             case OBS_FRONTEND_EVENT_EXIT:
                 on_exit();
+                break;
+            case OBS_FRONTEND_EVENT_PROFILE_CHANGED:
+                load_hotkey_bindings();
                 break;
             case OBS_FRONTEND_EVENT_FINISHED_LOADING:
                 show_pending_clips_dock_on_first_start();

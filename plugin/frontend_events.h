@@ -1,5 +1,6 @@
 // Follows the replay buffer: samples the foreground program once a second while
-// it runs, and stops it when OBS Studio exits.
+// it runs, and stops it when OBS Studio exits. Loads the new profile's hotkey
+// keys when the profile changes.
 #pragma once
 
 #include <obs-frontend-api.h>

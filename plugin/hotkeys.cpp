@@ -3,7 +3,9 @@
 #include "obs_bridge/obs_log.h"
 #include "obs_bridge/replay_pipeline.h"
 
+#include <obs-frontend-api.h>
 #include <obs.h>
+#include <util/config-file.h>
 
 #include <cstdint>
 #include <exception>
@@ -56,6 +58,22 @@ void register_hotkeys()
         g_ids[i] =
             obs_hotkey_register_frontend(key.name, key.description, on_save_hotkey,
                                          reinterpret_cast<void*>(static_cast<intptr_t>(key.mode)));
+    }
+    load_hotkey_bindings();
+}
+
+void load_hotkey_bindings()
+{
+    config_t* profile = obs_frontend_get_profile_config();
+    for (size_t i = 0; i < std::size(kHotkeys); ++i) {
+        const char* json =
+            profile ? config_get_string(profile, "Hotkeys", kHotkeys[i].name) : nullptr;
+        obs_data_t* entry = json ? obs_data_create_from_json(json) : nullptr;
+        obs_data_array_t* bindings = entry ? obs_data_get_array(entry, "bindings") : nullptr;
+        // Without bindings this unbinds the key: the previous profile's keys must not stay.
+        obs_hotkey_load(g_ids[i], bindings);
+        obs_data_array_release(bindings);
+        obs_data_release(entry);
     }
 }
 

@@ -4,7 +4,12 @@
 
 namespace vexo::plugin {
 
+// Registers the hotkeys and loads their keys from the current profile.
 void register_hotkeys();
+// OBS Studio's hotkey settings write the keys of every frontend hotkey to the
+// profile's [Hotkeys] section, but OBS Studio restores only its own: loads
+// ours from there (at registration and when the profile changes).
+void load_hotkey_bindings();
 // Unregisters the hotkeys that were registered.
 void unregister_hotkeys();
 

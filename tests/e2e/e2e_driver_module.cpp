@@ -3,6 +3,11 @@
 //   save            OBS Studio's own "save replay"
 //   hotkey <name>   press and release a registered hotkey through libobs
 //   list <prefix>   log each registered hotkey whose name starts with the prefix
+//   bindings <prefix>  log each key bound to a hotkey whose name starts with the prefix
+//   press <key>     press and release a key (libobs's name, "OBS_KEY_F9") as libobs
+//                   sees keys, so the hotkeys bound to it act
+//   replay-stop, replay-start  stop or start OBS Studio's replay buffer
+//   profile <name>  switch OBS Studio to another profile
 //   dock-state      log the pending-clips dock's title, visibility, tiles and Docks-menu entry
 //   dock-grab <png> save the dock's picture; log how many colours each tile's picture has
 //   dock-click <t>  click the dock's button labelled <t>
@@ -23,7 +28,8 @@
 //   ui-clock report log the longest gap between two ticks (how long this thread
 //                   stopped answering) and stop the timer
 //   settings tabs   log each tab's room for its label and what the label needs in semi-bold
-// Reports through OBS Studio's log with the prefix "[vexo-e2e] ".
+// Reports through OBS Studio's log with the prefix "[vexo-e2e] ", as well as
+// "ready" while the replay buffer runs and "replay buffer stopped".
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -87,6 +93,24 @@ bool log_hotkey(void* data, obs_hotkey_id, obs_hotkey_t* key)
     if (name.rfind(*static_cast<const std::string*>(data), 0) == 0)
         blog(LOG_INFO, "[vexo-e2e] hotkey %s = %s", name.c_str(), obs_hotkey_get_description(key));
     return true;
+}
+
+bool log_binding(void* data, size_t, obs_hotkey_binding_t* binding)
+{
+    const std::string name = obs_hotkey_get_name(obs_hotkey_binding_get_hotkey(binding));
+    if (name.rfind(*static_cast<const std::string*>(data), 0) == 0) {
+        const obs_key_combination_t combo = obs_hotkey_binding_get_key_combination(binding);
+        blog(LOG_INFO, "[vexo-e2e] binding %s = %s modifiers %u", name.c_str(),
+             obs_key_to_name(combo.key), combo.modifiers);
+    }
+    return true;
+}
+
+void press_key(const std::string& name)
+{
+    const obs_key_combination_t combo{0, obs_key_from_name(name.c_str())};
+    obs_hotkey_inject_event(combo, true);
+    obs_hotkey_inject_event(combo, false);
 }
 
 // ---- the pending-clips dock and the editor it opens ----
@@ -518,6 +542,17 @@ void run(const std::string& command)
     } else if (command.rfind("list ", 0) == 0) {
         std::string prefix = command.substr(5);
         obs_enum_hotkeys(log_hotkey, &prefix);
+    } else if (command.rfind("bindings ", 0) == 0) {
+        std::string prefix = command.substr(9);
+        obs_enum_hotkey_bindings(log_binding, &prefix);
+    } else if (command.rfind("press ", 0) == 0) {
+        press_key(command.substr(6));
+    } else if (command == "replay-stop") {
+        obs_frontend_replay_buffer_stop();
+    } else if (command == "replay-start") {
+        obs_frontend_replay_buffer_start();
+    } else if (command.rfind("profile ", 0) == 0) {
+        obs_frontend_set_current_profile(command.substr(8).c_str());
     } else {
         blog(LOG_WARNING, "[vexo-e2e] unknown command %s", command.c_str());
         return;
@@ -557,6 +592,8 @@ void on_event(enum obs_frontend_event event, void*)
         report_ready();
     } else if (event == OBS_FRONTEND_EVENT_REPLAY_BUFFER_STARTED) {
         report_ready();
+    } else if (event == OBS_FRONTEND_EVENT_REPLAY_BUFFER_STOPPED) {
+        blog(LOG_INFO, "[vexo-e2e] replay buffer stopped");
     }
 }
 

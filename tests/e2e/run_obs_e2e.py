@@ -193,12 +193,14 @@ SceneCollectionFile=C
                      {"name": "Clip", "id": 2, "visible": True}]}}],
             "transitions": [], "current_transition": "Fade", "transition_duration": 300}))
 
-    def profile(self, rec_format, length_s, muxer=""):
+    def profile(self, rec_format, length_s, muxer="", name="P", hotkeys=None):
+        """`hotkeys`: the [Hotkeys] entries, as OBS Studio's hotkey settings write them."""
         # Short buffers keep the files small. A key frame every second, so a
         # saved replay is never cut down to a fraction of a second.
-        write(os.path.join(self.config, "obs-studio", "basic", "profiles", "P", "basic.ini"),
+        keys = "".join(f"{key}={value}\n" for key, value in (hotkeys or {}).items())
+        write(os.path.join(self.config, "obs-studio", "basic", "profiles", name, "basic.ini"),
               f"""[General]
-Name=P
+Name={name}
 [Output]
 Mode=Simple
 [SimpleOutput]
@@ -218,7 +220,8 @@ UseAdvanced=true
 x264Settings=keyint=30
 [AdvOut]
 RecRBTime=600
-{VIDEO_AND_AUDIO_INI}""")
+{VIDEO_AND_AUDIO_INI}[Hotkeys]
+{keys}""")
 
     def settings(self, values):
         path = os.path.join(self.config, "obs-studio", "plugin_config", "vexo-clips-plugin",
@@ -498,6 +501,51 @@ exec '{shutil.which("ffmpeg")}' "$@"
           and "moof" not in boxes, f"{got} is not fast-start: boxes {boxes}")
     probe(got)
     return [got, at_exit]
+
+
+BINDING = r"\[vexo-e2e\] binding (\S+) = (\S+) modifiers (\d+)$"
+SHIFT = 1 << 1  # libobs's INTERACT_SHIFT_KEY
+
+
+def run_hotkeys_from_profile(env):
+    """The keys the profile's [Hotkeys] section gives the plugin's hotkeys are bound after
+    start, and a key press saves a replay named by that hotkey's rule. A switch to another
+    profile binds that profile's keys instead; a missing or unreadable entry leaves its
+    hotkey unbound."""
+    env.profile("mkv", 5, hotkeys={
+        "vexo_clips.save_force_scene": '{"bindings":[{"key":"OBS_KEY_F9"}]}'})
+    env.profile("mkv", 5, name="Q", hotkeys={
+        "vexo_clips.save_force_active_app": '{"bindings":[{"shift":true,"key":"OBS_KEY_F10"}]}',
+        "vexo_clips.save_force_most_recorded": '{"bindings":[{"key":'})
+    env.settings({"clips_naming_mode": 0, "clips_filename_template": "%NAME keyed",
+                  "clips_save_to_folder": True, "faststart_remux": False, "auto_update": False})
+    run = ObsRun(env, "hotkeys")
+    try:
+        run.wait_for(r"\[vexo-e2e\] ready")
+        bound = run.ask("bindings vexo_clips.", BINDING)
+        check(bound == [("vexo_clips.save_force_scene", "OBS_KEY_F9", "0")],
+              f"bound after start: {bound}")
+        time.sleep(4)  # let the buffer fill
+        got = run.save("press OBS_KEY_F9")
+        expected = os.path.join(env.recordings, "Scene", "Scene keyed.mkv")
+        check(got == expected, f"F9 queued {got}, expected {expected}")
+
+        # OBS Studio switches profiles only while its outputs are off.
+        run.command("replay-stop")
+        run.wait_for(r"\[vexo-e2e\] replay buffer stopped")
+        run.command("profile Q")
+        bound = run.ask("bindings vexo_clips.", BINDING)
+        check(bound == [("vexo_clips.save_force_active_app", "OBS_KEY_F10", str(SHIFT))],
+              f"bound after switching to profile Q: {bound}")
+        ready = len(run.wait_for(r"\[vexo-e2e\] ready"))
+        run.command("replay-start")
+        run.wait_for(r"\[vexo-e2e\] ready", ready + 1)
+        run.stop()
+    except BaseException:
+        run.kill()
+        raise
+    probe(got)
+    return [got]
 
 
 def write_advanced_two_track_profile(env, length_s):
@@ -893,6 +941,8 @@ def main():
     parser.add_argument("--screenshot", help="save the dock's screenshot here (docs/)")
     parser.add_argument("--only-dock", action="store_true",
                         help="run only the pending-clips dock scenario (while working on it)")
+    parser.add_argument("--only-hotkeys", action="store_true",
+                        help="run only the hotkeys-from-profile scenario (while working on it)")
     parser.add_argument("--only-slow-faststart", action="store_true",
                         help="run only the slowed fast-start scenario (while working on it)")
     args = parser.parse_args()
@@ -910,6 +960,10 @@ def main():
             retried_on_exit_crash(env, run_slow_faststart)
             print("e2e: all checks passed")
             return 0
+        if args.only_hotkeys:
+            retried_on_exit_crash(env, run_hotkeys_from_profile)
+            print("e2e: all checks passed")
+            return 0
         if args.only_dock:
             retried_on_exit_crash(env, run_pending_clips_dock)
             print("e2e: all checks passed")
@@ -919,6 +973,7 @@ def main():
         queued += retried_on_exit_crash(env, run_slow_faststart)
         queued += retried_on_exit_crash(env, run_advanced_two_audio_tracks)
         queued += retried_on_exit_crash(env, run_settings_dialog)
+        queued += retried_on_exit_crash(env, run_hotkeys_from_profile)
         with open(os.path.join(env.appdata, "vexo_clips", "queue.json"), encoding="utf-8") as f:
             in_queue = [c["path"] for c in json.load(f)["clips"]]
         check(in_queue == queued, f"queue.json holds {in_queue}, expected {queued}")

@@ -4,6 +4,7 @@
 #include "editor/project/project.h"
 #include "editor/ui/editor_files.h"
 #include "editor/ui/mpv_player.h"
+#include "editor/ui/project_bin_dock.h"
 #include "editor/ui/render_job.h"
 #include "editor/ui/timeline_widget.h"
 #include "editor/ui/transport_bar.h"
@@ -196,7 +197,11 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
 {
     if (path.empty())
         return;
+    abandon_probes();
     source_path = path;
+    // A clip starts a project of its own: Save asks where instead of writing over the
+    // project file loaded before.
+    project_path.clear();
     output_dir = path.parent_path().make_preferred();
     setWindowTitle(QStringLiteral("Vexo Clips - %1").arg(file_name_text(path)));
 
@@ -213,6 +218,23 @@ void ClipEditorWindow::load_clip(const std::filesystem::path& path)
         project->note_source(path, probe.info);
         finish_load_clip(path, probe.duration_s);
     });
+}
+
+void ClipEditorWindow::abandon_probes()
+{
+    // A clip that never arrived is not the window's: the dock may open it again.
+    if (open_pending)
+        forget_clip();
+    open_pending = false;
+    ++open_ticket;
+    if (bin)
+        bin->abandon_imports();
+}
+
+void ClipEditorWindow::forget_clip()
+{
+    source_path.clear();
+    setWindowTitle(QStringLiteral("Vexo Clips Editor"));
 }
 
 void ClipEditorWindow::finish_load_clip(const std::filesystem::path& path, double duration_s)

@@ -52,7 +52,7 @@ public:
     // Where the window's and its docks' choosers, menus and message boxes go: the real
     // dialogs unless a test gives another. Not owned; it outlives the window.
     void set_dialog_host(DialogHost& host);
-    // True from opening a clip until its clips are in the project.
+    // True from opening a clip until its clips are in the project or the open was given up.
     bool opening_clip() const { return open_pending; }
     // True while a chooser, message box, dialog or menu of the window or of its docks runs
     // its loop inside one of their slots, which resumes there once the loop ends.
@@ -122,6 +122,11 @@ private:
     void drop_stale_selection();
 
     void load_clip(const std::filesystem::path& path);
+    // Opens and imports still being probed were meant for the clips being replaced: their
+    // answers change nothing.
+    void abandon_probes();
+    // No clip open: the empty editor's title, and the dock may open any clip again.
+    void forget_clip();
     void finish_load_clip(const std::filesystem::path& path, double duration_s);
     void set_status(const QString& text);
 

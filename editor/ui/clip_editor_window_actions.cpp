@@ -157,9 +157,13 @@ void ClipEditorWindow::show_account_actions(bool signed_in)
 
 void ClipEditorWindow::on_new_project()
 {
+    abandon_probes();
     // One undo step, so that Undo brings the clips back and the older steps still meet
     // the clip list they were made for.
     project->remove_all_clips(QStringLiteral("New Project"));
+    // A project without a file: the next Save asks where, as Save As does.
+    project_path.clear();
+    forget_clip();
     set_status(QStringLiteral("New project"));
 }
 
@@ -178,6 +182,7 @@ void ClipEditorWindow::on_open_project()
                                     : QStringLiteral("Load failed: %1").arg(reason));
         return;
     }
+    abandon_probes();
     project_path = path;
     set_status(QStringLiteral("Loaded <- %1").arg(file_name_of(chosen)));
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <system_error>
+#include <utility>
 
 namespace vexo::editor {
 
@@ -65,16 +66,18 @@ void ProjectBinDock::import_via_dialog()
         return;
 
     ++imports_pending;
-    probe_clip_duration_async(
-        path, this, [this, path, into = QPointer<Project>(project)](const ClipProbe& probe) {
-            --imports_pending;
-            // The clip goes into the project it was chosen for, if that is still the dock's.
-            if (into && into == project) {
-                project->note_source(path, probe.info);
-                project->add_source_clips(path, probe.duration_s, QStringLiteral("Import Clip"),
-                                          QStringLiteral("Import Audio"));
-            }
-        });
+    auto add = [this, path, into = QPointer<Project>(project),
+                round = import_round](const ClipProbe& probe) {
+        --imports_pending;
+        // The clip goes into the project it was chosen for, if that is still the dock's and
+        // was not replaced since.
+        if (round != import_round || !into || into != project)
+            return;
+        project->note_source(path, probe.info);
+        project->add_source_clips(path, probe.duration_s, QStringLiteral("Import Clip"),
+                                  QStringLiteral("Import Audio"));
+    };
+    probe_clip_duration_async(path, this, std::move(add));
 }
 
 void ProjectBinDock::on_item_double_clicked(QListWidgetItem* item)

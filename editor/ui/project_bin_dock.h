@@ -5,6 +5,7 @@
 
 #include <QDockWidget>
 
+#include <cstdint>
 #include <filesystem>
 
 class QListWidget;
@@ -36,6 +37,9 @@ public:
     QPushButton* import_push_button() const { return import_button; }
     // Imports whose probe has not answered yet.
     int imports_waiting() const { return imports_pending; }
+    // The imports still being probed add nothing when their probe answers: the project
+    // they were chosen for was replaced.
+    void abandon_imports() { ++import_round; }
 
 signals:
     void clip_double_clicked(const std::filesystem::path& source);
@@ -54,6 +58,7 @@ private:
     QListWidget* list = nullptr;
     QPushButton* import_button = nullptr;
     int imports_pending = 0;
+    std::uint64_t import_round = 0;
 };
 
 }  // namespace vexo::editor

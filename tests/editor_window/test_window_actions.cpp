@@ -39,8 +39,10 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QUndoStack>
 
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -72,6 +74,16 @@ protected:
         spec.duration_s = seconds;
         EXPECT_TRUE(vexo::test::make_clip(path, spec));
         return path;
+    }
+
+    // A saved project that holds `source` (1 s) and its sound.
+    std::filesystem::path project_of(const std::filesystem::path& source, const std::string& name)
+    {
+        Project saved;
+        saved.add_source_clips(source, 1.0, "Import", "Import");
+        const auto file = dir / name;
+        EXPECT_TRUE(saved.save(file));
+        return file;
     }
 
     // A saved project on a 320x240 canvas whose picture track joins a 1 s clip without
@@ -234,13 +246,15 @@ TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
     EXPECT_EQ(window.status_text(), "Saved");
     ASSERT_TRUE(std::filesystem::exists(saved));
 
-    // New Project empties the clips as one undo step; the title and clip stay.
+    // New Project empties the clips as one undo step, and starts a project without a file
+    // or a clip.
     const std::vector<ProjectClip> before = project.clips;
     choose(window, "&File", menu.new_project);
     EXPECT_EQ(window.status_text(), "New project");
     EXPECT_TRUE(project.clips.empty());
-    EXPECT_EQ(window.windowTitle(), "Vexo Clips - clip.mp4");
-    EXPECT_EQ(window.project_file(), saved);
+    EXPECT_EQ(window.windowTitle(), "Vexo Clips Editor");
+    EXPECT_TRUE(window.current_clip().empty());
+    EXPECT_TRUE(window.project_file().empty());
     EXPECT_EQ(project.undo_stack->text(project.undo_stack->index() - 1), "New Project");
     QTest::keySequence(&window, QKeySequence::Undo);
     EXPECT_EQ(project.clips.size(), before.size());
@@ -257,12 +271,140 @@ TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
     EXPECT_EQ(answers.asked.back().filter, "Vexo Project (*.vexoproj *.json);;All (*.*)");
     choose(window, "&File", menu.open_project);
     EXPECT_EQ(window.status_text(), "Load failed: not a project: the file holds no JSON object");
-    EXPECT_EQ(window.project_file(), saved);
+    EXPECT_TRUE(window.project_file().empty());
     QTest::keySequence(&window, QKeySequence::Open);
     EXPECT_EQ(window.status_text(), "Loaded <- edit ü.vexoproj");
+    EXPECT_EQ(window.project_file(), saved);
     ASSERT_EQ(project.clips.size(), 2u);
     EXPECT_EQ(project.clips[0].source, source);
     EXPECT_EQ(project.undo_stack->count(), 0);
+}
+
+// Whatever puts a timeline of its own in place of a loaded project leaves that project's
+// file alone: the next Save asks where.
+TEST_F(WindowActionsTest, ANewTimelineNeverSavesOverTheLoadedProject)
+{
+    const auto first = clip("first.mp4", 1.0);
+    const auto other = clip("other.mp4", 1.0);
+    const auto earlier_file = project_of(other, "earlier.vexoproj");
+    const std::string earlier_bytes = vexo::test::read_file(earlier_file);
+
+    struct Row {
+        const char* what;
+        std::function<void(ClipEditorWindow&)> act;
+        std::size_t clips;
+        QString title;
+    };
+    const Row rows[] = {
+        {"New Project",
+         [](ClipEditorWindow& window) {
+             choose(window, "&File", window.menu_actions()->new_project);
+         },
+         0, "Vexo Clips Editor"},
+        // As the dock's Open Trimmer does with a window still open.
+        {"another clip", [&](ClipEditorWindow& window) { window.open_clip(other); }, 2,
+         "Vexo Clips - other.mp4"},
+        {"a double-click in the Project Bin",
+         [](ClipEditorWindow& window) {
+             QListWidget* list = window.bin_dock()->list_widget();
+             ASSERT_GT(list->count(), 0);
+             // A double-click's events: a click, then the second press.
+             const QPoint row_centre = list->visualItemRect(list->item(0)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row_centre);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row_centre);
+         },
+         2, "Vexo Clips - other.mp4"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ClipEditorWindow window(first);
+        window.set_dialog_host(answers);
+        show_active(window);
+        ASSERT_TRUE(vexo::test::wait_for_clip(window));
+        answers.files = {text_of(earlier_file)};
+        choose(window, "&File", window.menu_actions()->open_project);
+        ASSERT_EQ(window.project_file(), earlier_file);
+
+        row.act(window);
+        ASSERT_TRUE(vexo::test::wait_for_clip(window));
+        EXPECT_EQ(window.edited_project()->clips.size(), row.clips);
+        EXPECT_EQ(window.windowTitle(), row.title);
+        EXPECT_TRUE(window.project_file().empty());
+
+        const auto fresh = dir / (std::string(row.what) + ".vexoproj");
+        answers.asked.clear();
+        answers.files = {text_of(fresh)};
+        QTest::keySequence(&window, QKeySequence::Save);
+        EXPECT_EQ(answers.asked.size(), 1u);
+        for (const auto& asked : answers.asked)
+            EXPECT_EQ(asked.caption, "Save project as");
+        EXPECT_EQ(window.status_text(), "Saved");
+        EXPECT_EQ(window.project_file(), fresh);
+        EXPECT_TRUE(vexo::test::read_file(earlier_file) == earlier_bytes)
+            << "the earlier project file changed";
+    }
+}
+
+// A clip being opened or imported belongs to the timeline of its time: once a project is
+// loaded, a new one begun or another clip opened, its probe's late answer changes nothing.
+TEST_F(WindowActionsTest, ReplacingTheTimelineAbandonsWhatIsStillBeingProbed)
+{
+    const auto slow = clip("slow.mp4", 1.0);
+    const auto other = clip("other.mp4", 1.0);
+    const auto project_file = project_of(other, "other.vexoproj");
+
+    struct Row {
+        const char* what;
+        std::function<void(ClipEditorWindow&)> act;
+        std::size_t clips;
+    };
+    const Row rows[] = {
+        {"Open Project",
+         [&](ClipEditorWindow& window) {
+             answers.files = {text_of(project_file)};
+             window.on_open_project();
+             ASSERT_EQ(window.status_text(), "Loaded <- other.vexoproj");
+         },
+         2},
+        {"New Project", [](ClipEditorWindow& window) { window.on_new_project(); }, 0},
+        {"another clip", [&](ClipEditorWindow& window) { window.open_clip(other); }, 2},
+    };
+    for (const bool importing : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) +
+                         (importing ? " during an import" : " during an open"));
+            // Every probe of the slow clip waits until released.
+            const vexo::test::HeldProgram ffprobe("ffprobe", "*slow.mp4*");
+            ClipEditorWindow window({});
+            window.set_dialog_host(answers);
+            if (importing) {
+                answers.files = {text_of(slow)};
+                window.on_import_clip();
+            } else {
+                window.open_clip(slow);
+            }
+            ASSERT_NE(ffprobe.wait_for_held_run(), 0);
+
+            row.act(window);
+            ASSERT_TRUE(vexo::test::wait_for_clip(window));
+            const Project& project = *window.edited_project();
+            const int steps = project.undo_stack->count();
+            const QString status = window.status_text();
+            ffprobe.release();
+            ASSERT_TRUE(wait_until([&] { return window.bin_dock()->imports_waiting() == 0; }));
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+
+            EXPECT_EQ(project.clips.size(), row.clips);
+            for (const ProjectClip& c : project.clips)
+                EXPECT_EQ(c.source, other);
+            EXPECT_EQ(project.undo_stack->count(), steps);
+            EXPECT_EQ(window.status_text(), status);
+            // The clip given up can be opened again.
+            window.open_clip(slow);
+            EXPECT_TRUE(window.opening_clip());
+        }
+    }
 }
 
 TEST_F(WindowActionsTest, OutputFolderKeepsThePlatformSeparator)

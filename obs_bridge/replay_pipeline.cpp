@@ -97,6 +97,12 @@ bool handed_on(Replay& replay)
     return replay.handed_on;
 }
 
+void log_move_failure(const fs::path& from, const fs::path& to, const std::error_code& ec)
+{
+    log_hook(LogLevel::Warning, "could not move " + paths::path_to_utf8(from) + " to " +
+                                    paths::path_to_utf8(to) + ": " + ec.message());
+}
+
 // A failure is logged with its reason; the clip then stays where it was.
 bool move_logged(const ClipMove& move, const fs::path& from, const fs::path& to,
                  std::stop_token stop)
@@ -104,9 +110,23 @@ bool move_logged(const ClipMove& move, const fs::path& from, const fs::path& to,
     std::error_code ec;
     if (move(from, to, ec, std::move(stop)))
         return true;
-    log_hook(LogLevel::Warning, "could not move " + paths::path_to_utf8(from) + " to " +
-                                    paths::path_to_utf8(to) + ": " + ec.message());
+    log_move_failure(from, to, ec);
     return false;
+}
+
+// Puts the clip at `moved` back under `old_name`. Never over a file that came there
+// meanwhile: the name is taken first with an empty file of ours, which the move replaces.
+// Not cut short by unload's stop: nothing waits for it now, and a clip away from the name
+// it was queued under is lost to the user.
+void move_back(const ClipMove& move, const fs::path& moved, const fs::path& old_name)
+{
+    std::error_code ec;
+    if (!platform::create_new_file(old_name, ec)) {
+        log_move_failure(moved, old_name, ec);
+        return;
+    }
+    if (!move_logged(move, moved, old_name, {}) && fs::file_size(old_name, ec) == 0)
+        fs::remove(old_name, ec);
 }
 
 // The move, unless unload has handed the replay on already. The file keeps its old name until
@@ -131,9 +151,7 @@ bool move_unless_handed_on(Replay& replay, const fs::path& target, const ClipMov
             return true;
         }
     }
-    // Not cut short by unload's stop: nothing waits for it now, and a clip away from the name
-    // it was queued under is lost to the user.
-    move_logged(move, target, from, {});
+    move_back(move, target, from);
     return false;
 }
 

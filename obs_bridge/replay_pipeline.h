@@ -55,8 +55,10 @@ void install_replay_hook(ReplayConsumer consumer, MovedClipStep after_move = fin
 // has not handed on by then is handed on here all the same, under the name it was moved to
 // (a fast start only ever replaces that same file), or where OBS Studio left it when it was
 // not moved yet (it then stays there). A move still under way is not waited for: the file
-// still has its old name, and the worker puts it back there once the move ends. Then drops
-// the consumer and stops sampling; a worker left running hands nothing on.
+// still has its old name, the stop ends a copy to another drive, and a move that completes
+// all the same is put back there by the worker, unless another file took that name meanwhile
+// (the clip then stays where it was moved, and the log says so). Then drops the consumer and
+// stops sampling; a worker left running hands nothing on.
 void shutdown(std::chrono::milliseconds drain = kReplayDrainWait,
               std::chrono::milliseconds after_stop = kReplayStopWait);
 

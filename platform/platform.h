@@ -44,8 +44,10 @@ struct BusyWait {
 // Errors of the file calls below beyond the system's own.
 enum class FileError {
     // Windows' replace took the old file away but put the new one in place neither itself
-    // nor by a plain move: the temporary file holds the only copy and is kept, whatever the
-    // call says of temporary files otherwise. The caller names it; it must never delete it.
+    // nor by a plain move, refused past the wait's bound or until a stop (the old file's name
+    // lingers while a reader still holds it): the temporary file holds the only copy and is
+    // kept, whatever the call says of temporary files otherwise. The caller names it; it must
+    // never delete it.
     only_copy_in_temp = 1,
 };
 const std::error_category& file_error_category();
@@ -57,8 +59,9 @@ std::error_code make_error_code(FileError error);
 // then as they were, and no temporary file stays. A source or target that another program
 // holds open is waited for as `wait` says; then the failure is
 // std::errc::device_or_resource_busy, or std::errc::operation_canceled when `wait.stop` ended
-// the wait. Across volumes (Windows) the source is taken for removal before `to` is
-// replaced, so a reader that comes meanwhile cannot leave the clip in both places.
+// the wait. Across volumes a stop requested by the end of the copy's flush ends the move
+// too (operation_canceled). Across volumes (Windows) the source is taken for removal before
+// `to` is replaced, so a reader that comes meanwhile cannot leave the clip in both places.
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::error_code& ec, const BusyWait& wait = {});
 

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include "platform/linux/fd_write.h"
+#include "platform/linux/replace_flush.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,8 +54,13 @@ bool copy_then_rename(const std::filesystem::path& from, const std::filesystem::
         if (n == 0)
             break;
     }
-    if (ok && ::fsync(out) != 0)
+    if (ok && flush_before_replace(out) != 0)
         ok = false;
+    // A clip's flush may take seconds: a stop that came meanwhile still ends the move.
+    if (ok && stop.stop_requested()) {
+        ok = false;
+        errno = ECANCELED;
+    }
     int saved = errno;
     if (::close(out) != 0 && ok) {
         ok = false;

@@ -42,16 +42,18 @@ public:
 
     // Runs `attempt` (0 or the system's error) until it succeeds or fails for another reason
     // than a handle on one of `files`; a refusal still there when the bound is spent is
-    // returned as ERROR_SHARING_VIOLATION, a stop as stopped_waiting.
+    // returned as ERROR_SHARING_VIOLATION, a stop as stopped_waiting. `also_held` (0: none)
+    // is one more error that the caller knows to mean a handle here.
     template <class Attempt>
-    DWORD run(std::initializer_list<const std::filesystem::path*> files, Attempt attempt)
+    DWORD run(std::initializer_list<const std::filesystem::path*> files, Attempt attempt,
+              DWORD also_held = 0)
     {
         bool tried_again_at_once = false;
         for (;;) {
             const DWORD error = attempt();
             if (error == 0)
                 return 0;
-            if (!refused_by_a_handle(error, files)) {
+            if (error != also_held && !refused_by_a_handle(error, files)) {
                 // A holder may have let go between the refusal and the probe: one more try
                 // tells that apart from a refusal for good (a read-only target).
                 if (error != ERROR_ACCESS_DENIED || tried_again_at_once)

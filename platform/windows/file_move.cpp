@@ -67,6 +67,9 @@ DWORD copy_then_replace(const std::filesystem::path& from, const std::filesystem
         retry.run({&from, &temp}, [&] { return copy_stoppable(from, temp, retry.stop()); });
     if (error == 0)
         error = flush_waiting(temp, retry);
+    // A clip's flush may take seconds: a stop that came meanwhile still ends the move.
+    if (error == 0 && retry.stop().stop_requested())
+        error = stopped_waiting;
     // The source is opened for deletion before the target is replaced: a reader that opens
     // it later cannot keep it (it is refused instead), so a finished move never leaves two
     // copies, and one that cannot delete its source leaves the target as it was.

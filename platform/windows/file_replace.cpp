@@ -2,7 +2,7 @@
 
 #include "platform/windows/busy_retry.h"
 #include "platform/windows/handle_write.h"
-#include "platform/windows/replace_call.h"
+#include "platform/windows/system_calls.h"
 
 #include <windows.h>
 
@@ -37,7 +37,12 @@ std::error_code put_in_place(const std::filesystem::path& temp, const std::files
         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
     if (error != ERROR_FILE_NOT_FOUND && !half_done)
         return file_error(error);
-    const DWORD moved = retry.run({&temp, &target}, [&] { return move_over(temp, target); });
+    // A name whose file waits for deletion refuses the rename with access denied (and the
+    // probe too, not with a sharing violation) until the last reader lets go: a holder.
+    const DWORD moved = retry.run(
+        {&temp, &target}, [&] { return move_over(temp, target); },
+        half_done ? ERROR_ACCESS_DENIED : 0);
+    // Also at a stop: the temporary file then holds the only copy.
     if (moved != 0 && half_done)
         return FileError::only_copy_in_temp;
     return file_error(moved);

@@ -1,10 +1,13 @@
 #include "platform/platform.h"
 
 #include "platform/windows/busy_retry.h"
+#include "platform/windows/system_calls.h"
 
 #include <windows.h>
 
 namespace vexo::platform {
+
+FlushFileCall flush_file_call = FlushFileBuffers;
 
 // Shares everything: our own writer (a stream, or fast start's output) still has the file
 // open for writing while its data so far is flushed. A reader that shares no writing (a
@@ -20,7 +23,7 @@ DWORD flush_waiting(const std::filesystem::path& path, BusyRetry& retry)
     });
     if (error != 0)
         return error;
-    const DWORD flushed = FlushFileBuffers(file) ? 0 : GetLastError();
+    const DWORD flushed = flush_file_call(file) ? 0 : GetLastError();
     CloseHandle(file);
     return flushed;
 }

@@ -8,9 +8,11 @@
 #include "support/media_fixtures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -382,37 +384,59 @@ TEST_F(PipelineTest, UnloadDoesNotWaitForAMoveAndQueuesTheReplayUnderTheNameItSt
 {
     obs_data_set_string(settings(), keys::kFilenameTemplate, "%NAME");
     obs_data_set_int(settings(), keys::kNamingMode, 2);
-    frontend_.scene = "Lobby";
-    // A move that copies to another drive, held past unload's bounds.
-    vexo::test::BlockingStep slow_move;
-    install_replay_hook(
-        [this](const fs::path& path) {
-            received_(path);
-            enqueue_saved_replay(path);
-        },
-        finish_moved_clip, slow_move.move());
-    const fs::path source = saved_replay();
-    report_saved(source);
-    ASSERT_TRUE(slow_move.wait_until_entered());
+    std::vector<fs::path> handed_on;
+    for (const bool name_taken : {false, true}) {
+        SCOPED_TRACE(name_taken ? "another file took the old name" : "the old name stays free");
+        frontend_.scene = name_taken ? "Taken" : "Lobby";
+        // A move that copies to another drive, held past unload's bounds; when it ends, another
+        // program may already have put a file of its own under the name the clip left.
+        vexo::test::BlockingStep slow_move;
+        auto moves = std::make_shared<std::atomic<int>>(0);
+        install_replay_hook(
+            [this](const fs::path& path) {
+                received_(path);
+                enqueue_saved_replay(path);
+            },
+            finish_moved_clip,
+            [move = slow_move.move(), moves, name_taken](const fs::path& from, const fs::path& to,
+                                                         std::error_code& ec,
+                                                         std::stop_token stop) {
+                const bool moved = move(from, to, ec, std::move(stop));
+                if (++*moves == 1 && moved && name_taken)
+                    write_file(from, "someone else's");
+                return moved;
+            });
+        const fs::path source = saved_replay(name_taken ? "Replay 2.mkv" : "Replay 1.mkv");
+        report_saved(source);
+        ASSERT_TRUE(slow_move.wait_until_entered());
 
-    const std::chrono::milliseconds drain{50}, after_stop{50};
-    auto unload = std::async(std::launch::async, [&] { shutdown(drain, after_stop); });
-    const bool returned =
-        unload.wait_for(drain + after_stop + std::chrono::seconds(3)) == std::future_status::ready;
-    slow_move.release();  // an unload that waits for the move ends with it
-    unload.wait();
-    EXPECT_TRUE(returned) << "unload waited for the move";
+        const std::chrono::milliseconds drain{50}, after_stop{50};
+        auto unload = std::async(std::launch::async, [&] { shutdown(drain, after_stop); });
+        const bool returned = unload.wait_for(drain + after_stop + std::chrono::seconds(3)) ==
+                              std::future_status::ready;
+        slow_move.release();  // an unload that waits for the move ends with it
+        unload.wait();
+        EXPECT_TRUE(returned) << "unload waited for the move";
 
-    // Until the move ends the file is where OBS Studio left it: it goes on under that name.
-    const std::vector<fs::path> once{source};
-    EXPECT_EQ(received_.now(), once);
-    EXPECT_EQ(queued_paths(), once);
+        // Until the move ends the file is where OBS Studio left it: it goes on under that name.
+        handed_on.push_back(source);
+        EXPECT_EQ(received_.now(), handed_on);
+        EXPECT_EQ(queued_paths(), handed_on);
 
-    // The move ending after unload neither loses the clip nor hands it on again: it is put
-    // back under the queued name.
-    ASSERT_TRUE(slow_move.wait_until_dropped());
-    EXPECT_EQ(read_file(source), "replay");
-    EXPECT_TRUE(vexo::test::file_names(recordings_ / "Lobby").empty());
-    EXPECT_EQ(received_.now(), once);
-    EXPECT_EQ(queued_paths(), once);
+        // The move ending after unload neither loses the clip nor hands it on again: it is put
+        // back under the queued name, but never over another file.
+        ASSERT_TRUE(slow_move.wait_until_dropped());
+        const fs::path moved = recordings_ / frontend_.scene / (frontend_.scene + ".mkv");
+        if (name_taken) {
+            EXPECT_EQ(read_file(source), "someone else's");
+            EXPECT_EQ(read_file(moved), "replay");
+            EXPECT_TRUE(log_.contains("could not move " + vexo::paths::path_to_utf8(moved) +
+                                      " to " + vexo::paths::path_to_utf8(source)));
+        } else {
+            EXPECT_EQ(read_file(source), "replay");
+            EXPECT_TRUE(vexo::test::file_names(moved.parent_path()).empty());
+        }
+        EXPECT_EQ(received_.now(), handed_on);
+        EXPECT_EQ(queued_paths(), handed_on);
+    }
 }

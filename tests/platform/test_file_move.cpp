@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "support/final_flush.h"
 #include "support/temp_dir.h"
 #include "support/volumes.h"
 
@@ -7,6 +8,7 @@
 #include <stop_token>
 
 namespace fs = std::filesystem;
+using vexo::test::DuringFinalFlush;
 using vexo::test::file_names;
 using vexo::test::OtherVolume;
 using vexo::test::read_file;
@@ -91,7 +93,8 @@ TEST(FileMove, CopiesAcrossVolumesAndRemovesSourceLast)
     }
 }
 
-// A copy to another drive may outlast the caller's bound: a stop ends it, nothing moved.
+// A copy to another drive may outlast the caller's bound: a stop ends it, nothing moved, also
+// one that comes while the finished copy is flushed (a clip's flush may take seconds).
 TEST(FileMove, AStopEndsACopyAcrossVolumes)
 {
     OtherVolume volume;
@@ -101,16 +104,32 @@ TEST(FileMove, AStopEndsACopyAcrossVolumes)
     const std::string content(256 * 1024, 'v');
     const fs::path from = write_file(dir / "clip.mp4", content);
     const fs::path to = write_file(volume.path() / "clip.mp4", "old");
+    for (const bool in_the_flush : {false, true}) {
+        SCOPED_TRACE(in_the_flush ? "a stop inside the final flush" : "a stop before the call");
+        std::stop_source stop;
+        int flushes = 0;
+        std::error_code ec;
+        {
+            const DuringFinalFlush during([&] {
+                ++flushes;
+                if (in_the_flush)
+                    stop.request_stop();
+            });
+            if (!in_the_flush)
+                stop.request_stop();
+            EXPECT_FALSE(vexo::platform::move_file_replace(from, to, ec, stop.get_token()));
+        }
+        EXPECT_EQ(flushes, in_the_flush ? 1 : 0);
+        EXPECT_EQ(ec, std::errc::operation_canceled) << ec.message();
+        EXPECT_TRUE(read_file(from) == content);
+        EXPECT_EQ(read_file(to), "old");
+        EXPECT_EQ(file_names(volume.path()), std::vector<std::string>{"clip.mp4"});
+    }
+
+    // Within one volume a move is a rename, done at once whatever the stop.
     std::stop_source stop;
     stop.request_stop();
     std::error_code ec;
-    EXPECT_FALSE(vexo::platform::move_file_replace(from, to, ec, stop.get_token()));
-    EXPECT_EQ(ec, std::errc::operation_canceled) << ec.message();
-    EXPECT_TRUE(read_file(from) == content);
-    EXPECT_EQ(read_file(to), "old");
-    EXPECT_EQ(file_names(volume.path()), std::vector<std::string>{"clip.mp4"});
-
-    // Within one volume a move is a rename, done at once whatever the stop.
     const fs::path moved = dir / "moved.mp4";
     ASSERT_TRUE(vexo::platform::move_file_replace(from, moved, ec, stop.get_token()))
         << ec.message();

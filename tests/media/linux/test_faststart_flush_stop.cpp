@@ -1,40 +1,20 @@
 // A stop that comes while the replace flushes the finished temporary file: Linux's flush is
 // replaced for the test, so the stop lands inside it rather than before it.
 #include "media/faststart_remux.h"
-#include "platform/linux/replace_flush.h"
 
+#include "support/final_flush.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using vexo::test::read_file;
-
-namespace {
-
-class FlushStandIn {
-public:
-    explicit FlushStandIn(std::function<int(int fd)> flush)
-        : real_(vexo::platform::flush_before_replace)
-    {
-        vexo::platform::flush_before_replace = std::move(flush);
-    }
-    ~FlushStandIn() { vexo::platform::flush_before_replace = real_; }
-    FlushStandIn(const FlushStandIn&) = delete;
-    FlushStandIn& operator=(const FlushStandIn&) = delete;
-
-private:
-    std::function<int(int fd)> real_;
-};
-
-}  // namespace
 
 TEST(FaststartFlushStop, AStopDuringTheFinalFlushLeavesTheClipAsItWas)
 {
@@ -62,10 +42,9 @@ TEST(FaststartFlushStop, AStopDuringTheFinalFlushLeavesTheClipAsItWas)
         std::string why;
         bool replaced = true;
         {
-            const FlushStandIn stand_in([&, real = vexo::platform::flush_before_replace](int fd) {
+            const vexo::test::DuringFinalFlush during([&] {
                 ++flushes;
                 stop.request_stop();
-                return real(fd);
             });
             replaced = vexo::media::faststart_remux(clip, &why, stop.get_token());
         }

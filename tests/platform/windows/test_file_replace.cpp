@@ -2,7 +2,7 @@
 #include "support/temp_dir.h"
 #include "support/volumes.h"
 #include "platform/windows/held_file.h"
-#include "platform/windows/replace_call.h"
+#include "platform/windows/system_calls.h"
 
 #include <windows.h>
 
@@ -171,22 +171,27 @@ struct HalfDone {
     bool hold_replacement;  // and another program opens the temporary file meanwhile
     std::optional<HeldFile> holder;
     // The old file is only marked for deletion: a handle that shares deleting keeps it
-    // visible until it closes.
+    // visible until it closes, `old_release_ms` after the replace (-1: when the test says).
     bool old_lingers = false;
     std::optional<HeldFile> old_holder;
+    int old_release_ms = -1;
+    std::stop_source* stop_after = nullptr;  // requested once the replace failed
 };
 HalfDone* half_done = nullptr;
 
 BOOL WINAPI replace_half_done(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR, DWORD, LPVOID, LPVOID)
 {
     if (half_done->old_lingers)
-        half_done->old_holder.emplace(replaced, kReadersShare | FILE_SHARE_DELETE);
+        half_done->old_holder.emplace(replaced, kReadersShare | FILE_SHARE_DELETE,
+                                      half_done->old_release_ms);
     if (half_done->error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
         DeleteFileW(replaced);
     else
         MoveFileW(replaced, (fs::path(replaced) += L".replaced").c_str());
     if (half_done->hold_replacement)
         half_done->holder.emplace(replacement, kReadersShare);
+    if (half_done->stop_after)
+        half_done->stop_after->request_stop();
     SetLastError(half_done->error);
     return FALSE;
 }
@@ -213,14 +218,14 @@ private:
 // Puts "new" in place of `target` through one of the two replaces, the system's replace
 // failing as `how` says; `temp` already holds "new" for the replace that keeps access.
 bool replace_half_done_with(bool whole_file, const fs::path& target, const fs::path& temp,
-                            HalfDone& how, std::error_code& ec)
+                            HalfDone& how, std::error_code& ec,
+                            const vexo::platform::BusyWait& wait = kShortWait)
 {
     if (!whole_file)
         write_file(temp, "new");
     ReplaceStandIn stand_in(how);
-    return whole_file
-               ? vexo::platform::replace_file_contents(target, temp, "new", ec, {}, kShortWait)
-               : vexo::platform::replace_keeping_access(temp, target, ec, kShortWait);
+    return whole_file ? vexo::platform::replace_file_contents(target, temp, "new", ec, {}, wait)
+                      : vexo::platform::replace_keeping_access(temp, target, ec, wait);
 }
 
 // The new content ends under the target's name, or, where even a plain move is refused,
@@ -262,25 +267,53 @@ TEST(WindowsFileReplace, AReplaceThatFailsHalfDoneNeverLosesTheNewContent)
     }
 }
 
-// The old file still shows while it waits for its last handle: the new content is kept all
-// the same, in place when the system allows it, else under its temporary name.
+// The old file still shows while it waits for its last handle, and the plain move is refused
+// meanwhile: that reader is waited for as any other, and only one that outlasts the bound,
+// or a stop, leaves the new content under its temporary name.
 TEST(WindowsFileReplace, AHalfDoneReplaceWhoseOldFileLingersKeepsTheNewContent)
 {
-    for (const bool whole_file : {true, false}) {
-        SCOPED_TRACE(whole_file ? "replace_file_contents" : "replace_keeping_access");
-        TempDir dir;
-        const fs::path target = write_file(dir / "queue.json", "old");
-        const fs::path temp = dir / "queue.json.tmp";
-        HalfDone how{ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, std::nullopt, true, std::nullopt};
-        std::error_code ec;
-        const bool replaced = replace_half_done_with(whole_file, target, temp, how, ec);
-        ASSERT_TRUE(how.old_holder && how.old_holder->ok());
-        how.old_holder.reset();
-        if (replaced) {
-            EXPECT_EQ(read_file(target), "new");
-        } else {
-            EXPECT_EQ(ec, vexo::platform::FileError::only_copy_in_temp) << ec.message();
-            EXPECT_EQ(read_file(temp), "new");
+    const struct {
+        const char* what;
+        int release_ms;  // -1: the reader lets go only after the call
+        int bound_ms;
+        bool stop;
+        bool replaced;
+    } cases[] = {
+        {"the reader lets go within the bound", 150, vexo::platform::busy_wait_ms, false, true},
+        {"the reader outlasts the bound", -1, 100, false, false},
+        {"a stop while waiting", 150, vexo::platform::busy_wait_ms, true, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool whole_file : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << (whole_file ? "replace_file_contents" : "replace_keeping_access")
+                         << ", " << c.what);
+            TempDir dir;
+            const fs::path target = write_file(dir / "queue.json", "old");
+            const fs::path temp = dir / "queue.json.tmp";
+            std::stop_source stop;
+            HalfDone how{.error = ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+                         .hold_replacement = false,
+                         .holder = std::nullopt,
+                         .old_lingers = true,
+                         .old_holder = std::nullopt,
+                         .old_release_ms = c.release_ms,
+                         .stop_after = c.stop ? &stop : nullptr};
+            std::error_code ec;
+            const bool replaced = replace_half_done_with(whole_file, target, temp, how, ec,
+                                                         {stop.get_token(), c.bound_ms});
+            ASSERT_TRUE(how.old_holder && how.old_holder->ok());
+            how.old_holder.reset();
+            if (c.replaced) {
+                EXPECT_TRUE(replaced) << ec.message();
+                EXPECT_EQ(read_file(target), "new");
+                EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"queue.json"});
+            } else {
+                EXPECT_FALSE(replaced);
+                EXPECT_EQ(ec, vexo::platform::FileError::only_copy_in_temp) << ec.message();
+                EXPECT_EQ(read_file(temp), "new");
+                EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"queue.json.tmp"});
+            }
         }
     }
 }

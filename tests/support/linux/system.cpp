@@ -1,4 +1,7 @@
-// The Linux side of the test support: environment, mounts and file-system facts.
+// The Linux side of the test support: environment, mounts, file-system facts and the flush
+// before a rename.
+#include "platform/linux/replace_flush.h"
+#include "support/final_flush.h"
 #include "support/temp_dir.h"
 #include "support/volumes.h"
 
@@ -10,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vexo::test {
@@ -126,6 +131,19 @@ uint64_t link_count(const std::filesystem::path& path)
     std::error_code ec;
     const auto count = std::filesystem::hard_link_count(path, ec);
     return ec ? 0 : count;
+}
+
+DuringFinalFlush::DuringFinalFlush(std::function<void()> during)
+{
+    platform::flush_before_replace = [during = std::move(during)](int fd) {
+        during();
+        return ::fsync(fd);
+    };
+}
+
+DuringFinalFlush::~DuringFinalFlush()
+{
+    platform::flush_before_replace = ::fsync;
 }
 
 }  // namespace vexo::test

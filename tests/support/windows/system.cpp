@@ -1,12 +1,17 @@
-// The Windows side of the test support: environment, the second volume and file-system facts.
+// The Windows side of the test support: environment, the second volume, file-system facts and
+// the flush before a rename.
+#include "platform/windows/system_calls.h"
 #include "support/clip_fixture.h"
+#include "support/final_flush.h"
 #include "support/temp_dir.h"
 #include "support/volumes.h"
 
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace vexo::test {
 
@@ -19,6 +24,14 @@ std::wstring wide(const std::string& utf8)
     std::wstring text(static_cast<size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
     return text;
+}
+
+std::function<void()> g_during_flush;
+
+BOOL WINAPI flush_after_step(HANDLE file)
+{
+    g_during_flush();
+    return FlushFileBuffers(file);
 }
 
 }  // namespace
@@ -83,6 +96,18 @@ uint64_t link_count(const std::filesystem::path& path)
     const BOOL ok = GetFileInformationByHandle(file, &info);
     CloseHandle(file);
     return ok ? info.nNumberOfLinks : 0;
+}
+
+DuringFinalFlush::DuringFinalFlush(std::function<void()> during)
+{
+    g_during_flush = std::move(during);
+    platform::flush_file_call = flush_after_step;
+}
+
+DuringFinalFlush::~DuringFinalFlush()
+{
+    platform::flush_file_call = FlushFileBuffers;
+    g_during_flush = nullptr;
 }
 
 }  // namespace vexo::test

@@ -2,8 +2,10 @@
 
 #include "obs_bridge/clip_filename.h"
 #include "obs_bridge/obs_log.h"
-#include "paths/paths.h"
+#include "paths/atomic_file.h"
 #include "paths/json_file.h"
+#include "paths/paths.h"
+#include "platform/platform.h"
 
 #include <obs-module.h>
 
@@ -306,12 +308,34 @@ void load_plugin_settings()
     PluginSettings::instance().set_data(data);
 }
 
-bool save_plugin_settings()
+SettingsSave save_plugin_settings()
 {
+    SettingsSave save;
     if (!g_settings)
-        return false;
-    const std::string file = paths::path_to_utf8(plugin_settings_path());
-    return obs_data_save_json_safe(g_settings, file.c_str(), kTempExtension, kBackupExtension);
+        return save;
+    save.file = plugin_settings_path();
+    const std::string file = paths::path_to_utf8(save.file);
+    const char* json = obs_data_get_json(g_settings);
+    // libobs says only yes or no, and on a full disk (libobs 29 checks no flush) even yes
+    // while it puts an empty file in place of the settings. So the new text goes first,
+    // checked, to the temporary name libobs writes next: a write that fails leaves the
+    // settings and their backup as they were, and says why.
+    std::filesystem::path temp = save.file;
+    temp += std::string(".") + kTempExtension;
+    std::error_code ec;
+    if (!paths::write_file_atomic(temp, QByteArray(json ? json : ""), ".tmp",
+                                  platform::FileAccess::everyone, &ec)) {
+        save.error = ec ? ec.message() : "the file could not be written";
+    } else if (!obs_data_save_json_safe(g_settings, file.c_str(), kTempExtension,
+                                        kBackupExtension)) {
+        // The text could be written: putting it in place is what failed.
+        save.error = !platform::can_replace(save.file, ec) && ec ? ec.message()
+                                                                 : "the file could not be replaced";
+    }
+    save.saved = save.error.empty();
+    if (!save.saved)
+        log_module(LogLevel::Warning, "could not save the settings to " + file + ": " + save.error);
+    return save;
 }
 
 void release_plugin_settings()

@@ -107,9 +107,19 @@ std::filesystem::path plugin_settings_path();
 // previously loaded object is released first.
 void load_plugin_settings();
 
-// Writes the loaded object through libobs's safe save ("tmp", "bak"); the
-// outcome is returned for tests; the plugin ignores it.
-bool save_plugin_settings();
+// What a save did: whether the file now holds the settings, and why not.
+struct SettingsSave {
+    bool saved = false;
+    // The settings file; empty when no settings object is loaded.
+    std::filesystem::path file;
+    // Why the file was not written; empty when it was, or when there was nothing to save.
+    std::string error;
+    explicit operator bool() const { return saved; }
+};
+
+// Writes the loaded object through libobs's safe save ("tmp", "bak"). A failed write is
+// logged as a warning with the file and the reason.
+SettingsSave save_plugin_settings();
 
 // Releases the loaded object; PluginSettings then refers to none.
 void release_plugin_settings();

@@ -2,10 +2,12 @@
 
 #include "obs_bridge/clip_filename.h"
 #include "obs_bridge/plugin_settings.h"
+#include "paths/paths.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFont>
@@ -20,6 +22,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <obs.h>
@@ -425,6 +428,23 @@ void SettingsDialog::on_notify_success_path_browse()
 void SettingsDialog::on_notify_failure_path_browse()
 {
     browse_sound(notify_failure_path_edit, QStringLiteral("Failure sound"));
+}
+
+void save_settings_after_ok(editor::DialogHost& host)
+{
+    const SettingsSave save = save_plugin_settings();
+    if (save.saved || save.error.empty())
+        return;
+    const QString file = QDir::toNativeSeparators(paths::to_qstring(save.file));
+    const QString text = QStringLiteral(
+                             "The settings could not be saved to %1\n\nReason: %2\n\n"
+                             "They stay in effect until OBS Studio quits.")
+                             .arg(file, QString::fromStdString(save.error));
+    // Queued: the box's own event loop must not run inside the OK button's signal.
+    QTimer::singleShot(0, [&host, text] {
+        host.message(nullptr, editor::MessageKind::Warning, QStringLiteral("Settings not saved"),
+                     text);
+    });
 }
 
 QString template_preview(const QString& format, const QDateTime& now)

@@ -100,6 +100,10 @@ private:
     QSpinBox* restart_loop_spin = nullptr;
 };
 
+// Writes the settings file after OK. When that fails (the save logs why), the user is told
+// through `host` (which outlives the box) once the dialog has closed.
+void save_settings_after_ok(editor::DialogHost& host);
+
 // The "Test format" preview: the template (the default when empty) with %NAME
 // as "Sample" and %Y %m %d %H %M %S from `now`; other tokens stay as they are.
 QString template_preview(const QString& format, const QDateTime& now);

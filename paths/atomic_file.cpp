@@ -90,17 +90,21 @@ std::optional<std::filesystem::path> create_temp_beside(const std::filesystem::p
 }
 
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
-                       const std::string& temp_suffix, platform::FileAccess access)
+                       const std::string& temp_suffix, platform::FileAccess access,
+                       std::error_code* error)
 {
+    std::error_code ignored;
+    std::error_code& ec = error ? *error : ignored;
     const std::optional<fs::path> target = link_target(path);
-    if (!target)
+    if (!target) {
+        ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
         return false;
+    }
     const std::string_view data(content.constData(), static_cast<size_t>(content.size()));
     const platform::BusyWait wait = busy_wait_here();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         fs::path temp = *target;
         temp += unique_temp_part() + temp_suffix;
-        std::error_code ec;
         const bool replaced =
             replace_contents()
                 ? replace_contents()(*target, temp, data, ec, access, wait)

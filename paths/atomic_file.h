@@ -18,11 +18,13 @@ namespace vexo::paths {
 // unique part plus `temp_suffix`; every byte checked, flushed to disk), then renames it
 // over `path`. A symbolic link at `path` stays: the file it leads to is the one replaced.
 // The replaced file's access rights are kept, unless `access` asks for owner only. On failure the
-// old file is untouched, the temporary file is removed and false is returned.
+// old file is untouched, the temporary file is removed and false is returned, with the
+// reason in `error` when one is given.
 // A target another program holds open is waited for as busy_wait_here says.
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix = ".tmp",
-                       platform::FileAccess access = platform::FileAccess::everyone);
+                       platform::FileAccess access = platform::FileAccess::everyone,
+                       std::error_code* error = nullptr);
 
 // How long a write from the calling thread may wait for another program's handle on its
 // target: the user-interface bound on the application's main thread (inside OBS Studio that

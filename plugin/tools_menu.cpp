@@ -18,7 +18,7 @@ void open_settings_dialog(void*)
 {
     auto* dialog = new obs_bridge::SettingsDialog(nullptr);
     QObject::connect(dialog, &obs_bridge::SettingsDialog::settingsChanged,
-                     [] { obs_bridge::save_plugin_settings(); });
+                     [] { obs_bridge::save_settings_after_ok(editor::real_dialogs()); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     dialog->raise();

@@ -28,6 +28,8 @@
 //   ui-clock report log the longest gap between two ticks (how long this thread
 //                   stopped answering) and stop the timer
 //   settings tabs   log each tab's room for its label and what the label needs in semi-bold
+//   message-box     log the open message box's title and text (lines joined by " | ") and
+//                   press its OK; "no message box" when none is open
 // Reports through OBS Studio's log with the prefix "[vexo-e2e] ", as well as
 // "ready" while the replay buffer runs and "replay buffer stopped".
 
@@ -52,6 +54,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -437,6 +440,11 @@ void run_settings_command(const std::string& args)
         show_plain_dialog();
         return;
     }
+    if (args == "count") {
+        blog(LOG_INFO, "[vexo-e2e] settings dialogs open: %d",
+             static_cast<int>(settings_dialogs().size()));
+        return;
+    }
     QDialog* dialog = settings_dialog();
     if (!dialog) {
         blog(LOG_WARNING, "[vexo-e2e] no settings dialog for %s", args.c_str());
@@ -454,9 +462,6 @@ void run_settings_command(const std::string& args)
         dialog->findChild<QDialogButtonBox*>("button_box")
             ->button(args == "ok" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
             ->click();
-    } else if (args == "count") {
-        blog(LOG_INFO, "[vexo-e2e] settings dialogs open: %d",
-             static_cast<int>(settings_dialogs().size()));
     } else if (args == "tabs") {
         // Room: the tab less its 16 px padding and 1 px border on each side (the dialog's
         // own sheet); the labels are drawn semi-bold.
@@ -514,6 +519,20 @@ void run_ui_clock_command(const std::string& args)
     }
 }
 
+void close_message_box()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible())
+            continue;
+        blog(LOG_INFO, "[vexo-e2e] message box %s: %s", box->windowTitle().toUtf8().constData(),
+             box->text().split('\n').join(" | ").toUtf8().constData());
+        box->button(QMessageBox::Ok)->click();
+        return;
+    }
+    blog(LOG_INFO, "[vexo-e2e] no message box");
+}
+
 void run(const std::string& command)
 {
     if (command == "quit") {
@@ -523,6 +542,8 @@ void run(const std::string& command)
             blog(LOG_WARNING, "[vexo-e2e] unknown command %s", command.c_str());
             return;
         }
+    } else if (command == "message-box") {
+        close_message_box();
     } else if (command == "save") {
         obs_frontend_replay_buffer_save();
     } else if (command.rfind("hotkey ", 0) == 0) {

@@ -644,6 +644,7 @@ def run_settings_dialog(env):
                   "clips_save_to_folder": True, "faststart_remux": False, "auto_update": True})
     # A loopback-only network namespace: the update check has no network at all.
     run = ObsRun(env, "settings", prefix=["unshare", "--net"])
+    mounted, unsaved = False, None
     try:
         loading = run.wait_for(r"^(.*)\[vexo-clips-plugin\] loading v1\.0\.1$")[0]
         run.wait_for(r"\[vexo-e2e\] ready")
@@ -697,12 +698,64 @@ def run_settings_dialog(env):
         got = run.save("save")
         expected = os.path.join(env.recordings, "Scene", "Clip Scene " + time.strftime("%Y") + ".mkv")
         check(got == expected, f"queued {got}, expected {expected}")
+        mounted = mount_read_only(os.path.dirname(path))
+        if mounted:
+            unsaved = settings_not_saved(env, run, path, stored)
+        else:
+            print("e2e: skipped the failed settings save (a read-only bind mount needs root)")
         run.stop()
     except BaseException:
         run.kill()
         raise
+    finally:
+        if mounted:
+            subprocess.run(["umount", os.path.dirname(path)], check=False)
+    if unsaved:
+        # The save at unload fails as well, and says so.
+        check(len(unsaved.findall(run.log())) == 2, "no warning for the failed save at unload")
     probe(got)
     return [got]
+
+
+def mount_read_only(folder):
+    """Mounts `folder` over itself read-only (root only); whether that worked."""
+    if subprocess.run(["mount", "--bind", folder, folder], capture_output=True).returncode:
+        return False
+    if subprocess.run(["mount", "-o", "remount,bind,ro", folder, folder],
+                      capture_output=True).returncode:
+        subprocess.run(["umount", folder], check=False)
+        return False
+    return True
+
+
+def settings_not_saved(env, run, path, stored):
+    """OK with the settings folder read-only: once the dialog has closed, a box says where and
+    why, and the log says so too. The warning's pattern."""
+    warning = re.compile(r"\[vexo-clips-plugin\] could not save the settings to " +
+                         re.escape(path) + r": Read-only file system$", re.M)
+    run.command("settings open")
+    run.wait_for(r"\[vexo-e2e\] settings dialog shown after (\d+) ms", 3)
+    run.command("settings check popup_success_check")
+    run.command("settings ok")
+    run.wait_for(warning.pattern)
+    deadline = time.time() + 20
+    while not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Settings not saved"],
+                             env=env.x_env(), capture_output=True, text=True).stdout.split():
+        check(time.time() < deadline, "no box after a failed settings save")
+        time.sleep(0.2)
+    screenshot(env, "Settings not saved", "settings_not_saved.png")
+    run.command("settings count")  # the two dialogs before this one counted 2
+    count = run.wait_for(r"\[vexo-e2e\] settings dialogs open: (\d+)", 2)[1]
+    check(count == "0", f"{count} settings dialogs still open behind the box")
+    box = poll_until(run, "message-box", r"\[vexo-e2e\] (?:no )?message box(?: (.*))?$",
+                     lambda found: any(found))
+    expected = (f"Settings not saved: The settings could not be saved to {path} |  | "
+                "Reason: Read-only file system |  | They stay in effect until OBS Studio quits.")
+    box = [text for text in box if text]
+    check(box == [expected], f"the box reads {box!r}, expected {expected!r}")
+    with open(path, encoding="utf-8") as f:
+        check(json.load(f) == stored, "the read-only settings file changed")
+    return warning
 
 
 def german_locale(env):
@@ -939,6 +992,8 @@ def main():
     parser.add_argument("--data", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the throw-away folder")
     parser.add_argument("--screenshot", help="save the dock's screenshot here (docs/)")
+    parser.add_argument("--only-settings", action="store_true",
+                        help="run only the settings dialog scenario (while working on it)")
     parser.add_argument("--only-dock", action="store_true",
                         help="run only the pending-clips dock scenario (while working on it)")
     parser.add_argument("--only-hotkeys", action="store_true",
@@ -962,6 +1017,10 @@ def main():
             return 0
         if args.only_hotkeys:
             retried_on_exit_crash(env, run_hotkeys_from_profile)
+            print("e2e: all checks passed")
+            return 0
+        if args.only_settings:
+            retried_on_exit_crash(env, run_settings_dialog)
             print("e2e: all checks passed")
             return 0
         if args.only_dock:

@@ -7,6 +7,7 @@
 #include "obs_bridge/settings_dialog.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -90,6 +91,7 @@ protected:
     void SetUp() override { obs_bridge::set_plugin_module(nullptr); }
     void TearDown() override
     {
+        deliver_queued_boxes();
         dialog_.reset();
         obs_bridge::release_plugin_settings();
     }
@@ -107,6 +109,7 @@ protected:
     // A new dialog, saving the file on each change as the Tools menu entry does.
     obs_bridge::SettingsDialog& open()
     {
+        deliver_queued_boxes();
         dialog_.reset();
         host_owner_ = std::make_unique<ScriptedHost>();
         host_ = host_owner_.get();
@@ -114,10 +117,13 @@ protected:
         dialog_->set_dialog_host(*host_);
         QObject::connect(dialog_.get(), &obs_bridge::SettingsDialog::settingsChanged, [this] {
             ++changes_;
-            obs_bridge::save_plugin_settings();
+            obs_bridge::save_settings_after_ok(*host_);
         });
         return *dialog_;
     }
+
+    // A box queued after OK reaches the host while the host still lives.
+    static void deliver_queued_boxes() { QCoreApplication::processEvents(); }
 
     template <typename T>
     T* widget(const char* name) const

@@ -2,14 +2,12 @@
 #include "obs_bridge/plugin_settings.h"
 #include "paths/paths.h"
 #include "support/temp_dir.h"
+#include "warning_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <obs.h>
-#include <util/base.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -17,6 +15,7 @@ namespace fs = std::filesystem;
 using namespace vexo::obs_bridge;
 using vexo::test::ScopedCurrentDir;
 using vexo::test::TempDir;
+using vexo::test::WarningLines;
 
 namespace {
 
@@ -105,24 +104,6 @@ TEST_F(PluginSettingsTest, DefaultsWhenNoFileExists)
     EXPECT_EQ(data(), nullptr);
     EXPECT_EQ(settings().naming_mode(), static_cast<int>(NamingMode::Scene));
 }
-
-// The warning lines libobs's log receives while it lives.
-class WarningLines {
-public:
-    WarningLines() { base_set_log_handler(&WarningLines::keep, this); }
-    ~WarningLines() { base_set_log_handler(nullptr, nullptr); }
-    std::string all() const { return text_; }
-
-private:
-    static void keep(int level, const char* format, va_list args, void* self)
-    {
-        char line[4096];
-        std::vsnprintf(line, sizeof line, format, args);
-        if (level == LOG_WARNING)
-            static_cast<WarningLines*>(self)->text_ += std::string(line) + "\n";
-    }
-    std::string text_;
-};
 
 TEST_F(PluginSettingsTest, ADamagedFileIsKeptAsideAndTheBackupRead)
 {
@@ -256,6 +237,77 @@ TEST_F(PluginSettingsTest, SaveWithoutLoadedObjectWritesNothing)
     ScopedCurrentDir cd(dir_.path());
     EXPECT_FALSE(save_plugin_settings());
     EXPECT_FALSE(fs::exists(dir_ / kSettingsFileName));
+}
+
+// A save that cannot write logs the file and why, and leaves the settings file and its
+// backup as they were (libobs 29 alone reports a full disk as saved and leaves an empty
+// file). The object keeps the change.
+TEST_F(PluginSettingsTest, AFailedSaveIsLoggedAndKeepsTheFileAndItsBackup)
+{
+    enum class Fault { full_disk, read_only, temp_name_is_a_folder, file_is_a_folder };
+    const struct {
+        const char* name;
+        Fault fault;
+        const char* reason;
+    } cases[] = {
+        {"full disk", Fault::full_disk, "No space left on device"},
+        {"read-only folder", Fault::read_only, "Read-only file system"},
+        {"temporary name taken by a folder", Fault::temp_name_is_a_folder, "Is a directory"},
+        {"settings file turned into a folder", Fault::file_is_a_folder,
+         "the file could not be replaced"},
+    };
+    const std::string stored = R"({"clips_naming_mode": 0})";
+    const std::string backup = R"({"clips_naming_mode": 2})";
+    bool skipped = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool on_tmpfs = c.fault == Fault::full_disk || c.fault == Fault::read_only;
+        vexo::test::SmallTmpfs disk(64);
+        if (on_tmpfs && !disk.ok()) {
+            skipped = true;
+            continue;
+        }
+        TempDir plain;
+        const fs::path folder = on_tmpfs ? disk.path() : plain.path();
+        ScopedCurrentDir cd(folder);
+        const fs::path file = folder / kSettingsFileName;
+        const fs::path bak = folder / (std::string(kSettingsFileName) + ".bak");
+        vexo::test::write_file(file, stored);
+        vexo::test::write_file(bak, backup);
+        load_plugin_settings();
+        obs_data_set_int(data(), keys::kNamingMode, 1);
+        switch (c.fault) {
+            case Fault::full_disk:
+                disk.fill();
+                break;
+            case Fault::read_only:
+                ASSERT_TRUE(disk.set_read_only(true));
+                break;
+            case Fault::temp_name_is_a_folder:
+                fs::create_directories(folder / (std::string(kSettingsFileName) + ".tmp") / "x");
+                break;
+            case Fault::file_is_a_folder:
+                fs::remove(file);
+                fs::create_directories(file / "x");
+                break;
+        }
+
+        WarningLines warnings;
+        EXPECT_FALSE(save_plugin_settings());
+        EXPECT_NE(warnings.all().find("[vexo-clips-plugin] could not save the settings to " +
+                                      std::string(kSettingsFileName) + ": " + c.reason),
+                  std::string::npos)
+            << warnings.all();
+        if (c.fault == Fault::file_is_a_folder)
+            EXPECT_TRUE(fs::is_directory(file / "x"));
+        else
+            EXPECT_EQ(vexo::test::read_file(file), stored);
+        EXPECT_EQ(vexo::test::read_file(bak), backup);
+        EXPECT_EQ(settings().naming_mode(), 1);
+        release_plugin_settings();
+    }
+    if (skipped)
+        GTEST_SKIP() << "the full and read-only disks need a tmpfs (root)";
 }
 
 TEST_F(PluginSettingsTest, PropertiesListEveryKeyInOrder)

@@ -1,4 +1,5 @@
 #include "settings_dialog_fixture.h"
+#include "warning_lines.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -89,9 +90,11 @@ TEST_F(SettingsDialogTest, OkWritesEveryControlButNeverAutoUpdate)
     aliases->addItem("/games/a > A");
     aliases->addItem(QString::fromUtf8("no separator at all — kept"));
     press(QDialogButtonBox::Ok);
+    deliver_queued_boxes();
 
     EXPECT_EQ(changes_, 1);
     EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    EXPECT_TRUE(host_->asked.empty());
     ASSERT_TRUE(fs::exists(settings_file()));
     FileData file(settings_file());
     ASSERT_NE(file.data, nullptr);
@@ -127,6 +130,51 @@ TEST_F(SettingsDialogTest, OkWritesEveryControlButNeverAutoUpdate)
     EXPECT_EQ(aliases->item(1)->text(), QString::fromUtf8("no separator at all — kept"));
     // Only the parseable item reaches the pipeline.
     ASSERT_EQ(PluginSettings::instance().aliases().size(), 1u);
+}
+
+// OK on a full disk: the dialog closes, then a box says where and why, and the changes stay
+// in effect while the file keeps what it had. With room again, OK saves and says nothing.
+TEST_F(SettingsDialogTest, OkThatCannotSaveTellsWhyOnceTheDialogHasClosed)
+{
+    vexo::test::SmallTmpfs disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (needs root)";
+    vexo::test::ScopedCurrentDir cd(disk.path());
+    const fs::path file = disk.path() / kSettingsFileName;
+    const std::string stored = R"({"clips_naming_mode": 0})";
+    vexo::test::write_file(file, stored);
+    load_plugin_settings();
+    disk.fill();
+
+    open();
+    widget<QRadioButton>("naming_scene_radio")->setChecked(true);
+    vexo::test::WarningLines warnings;
+    press(QDialogButtonBox::Ok);
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    EXPECT_TRUE(host_->asked.empty());  // not from inside the OK button's signal
+    deliver_queued_boxes();
+    ASSERT_EQ(host_->asked.size(), 1u);
+    EXPECT_EQ(host_->asked[0].kind, "warning");
+    EXPECT_EQ(host_->asked[0].title, "Settings not saved");
+    EXPECT_EQ(host_->asked[0].text,
+              "The settings could not be saved to vexo-clips-settings.json\n\n"
+              "Reason: No space left on device\n\n"
+              "They stay in effect until OBS Studio quits.");
+    EXPECT_NE(warnings.all().find("[vexo-clips-plugin] could not save the settings to "
+                                  "vexo-clips-settings.json: No space left on device"),
+              std::string::npos)
+        << warnings.all();
+    EXPECT_EQ(PluginSettings::instance().naming_mode(), 2);
+    EXPECT_EQ(vexo::test::read_file(file), stored);
+
+    disk.free();
+    open();
+    press(QDialogButtonBox::Ok);
+    deliver_queued_boxes();
+    EXPECT_TRUE(host_->asked.empty());
+    FileData saved(file);
+    ASSERT_NE(saved.data, nullptr);
+    EXPECT_EQ(obs_data_get_int(saved.data, keys::kNamingMode), 2);
 }
 
 TEST_F(SettingsDialogTest, CancelWritesNothing)

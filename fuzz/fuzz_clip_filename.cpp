@@ -1,5 +1,6 @@
 // Clip names: any name and template give a non-empty, valid Windows file-name component
-// within the byte limit, and UTF-8 in gives UTF-8 out.
+// within the byte limit, and UTF-8 in gives UTF-8 out; a name alone in the template
+// comes out only made safe.
 // Input: name 0xFF template 0xFF six bytes of date and time.
 #include "fuzz_support.h"
 
@@ -56,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_component(vexo::obs_bridge::format_clip_filename(name, text, tm), utf8_in);
     const std::string clean = vexo::obs_bridge::sanitize_filename(name, "clip");
     check_component(clean, is_utf8(name));
+    check(vexo::obs_bridge::format_clip_filename(name, "%NAME", tm) == clean,
+          "a name's own characters are text, never date or time fields");
     return 0;
 }

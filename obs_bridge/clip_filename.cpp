@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vexo::obs_bridge {
 
@@ -83,13 +84,27 @@ bool is_valid_conversion(char modifier, char conversion)
     return conversion != '\0' && kPlain.find(conversion) != std::string_view::npos;
 }
 
-// strftime over `text` into a 512-byte buffer, one conversion at a time so the
-// bytes around them (UTF-8 names) never pass through the C runtime's code page.
-// Gives nothing where strftime would report 0: a result of 512 bytes or more,
-// an empty result, or a rejected conversion.
-std::optional<std::string> expand_time_fields(const std::string& text, const std::tm& time)
+// A stretch of the text to format: the template's own characters, where '%' starts a
+// date or time field, or the clip's name, whose characters stand as they are.
+struct Piece {
+    std::string text;
+    bool literal = false;
+};
+
+std::string joined(const std::vector<Piece>& pieces)
 {
-    std::string out;
+    std::string text;
+    for (const Piece& piece : pieces)
+        text += piece.text;
+    return text;
+}
+
+// strftime over one piece of the template's own text, appended to `out`, one conversion
+// at a time so the bytes around them (UTF-8 names) never pass through the C runtime's code
+// page. False for a rejected conversion (a '%' that ends the piece, just before the name,
+// is one) or once `out` reaches 512 bytes.
+bool expand_template_piece(const std::string& text, const std::tm& time, std::string& out)
+{
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
             out += text[i];
@@ -100,7 +115,7 @@ std::optional<std::string> expand_time_fields(const std::string& text, const std
                 modifier = text[at++];
             const char conversion = at < text.size() ? text[at] : '\0';
             if (!is_valid_conversion(modifier, conversion))
-                return std::nullopt;
+                return false;
             char format[4] = {'%', '\0', '\0', '\0'};
             size_t length = 1;
             if (modifier)
@@ -112,6 +127,23 @@ std::optional<std::string> expand_time_fields(const std::string& text, const std
             out.append(buffer.data(), written);
             i = at;
         }
+        if (out.size() >= kStrftimeBuffer)
+            return false;
+    }
+    return true;
+}
+
+// The pieces with the template's date and time fields expanded into a 512-byte buffer.
+// Gives nothing where strftime would report 0: a result of 512 bytes or more,
+// an empty result, or a rejected conversion.
+std::optional<std::string> expand_time_fields(const std::vector<Piece>& pieces, const std::tm& time)
+{
+    std::string out;
+    for (const Piece& piece : pieces) {
+        if (piece.literal)
+            out += piece.text;
+        else if (!expand_template_piece(piece.text, time, out))
+            return std::nullopt;
         if (out.size() >= kStrftimeBuffer)
             return std::nullopt;
     }
@@ -151,22 +183,39 @@ std::string format_clip_filename(const std::string& name, const std::string& tem
 std::string format_clip_filename(const std::string& name, const std::string& template_text,
                                  const std::tm& local_time)
 {
-    std::string text = template_text.empty() ? kDefaultFilenameTemplate : template_text;
+    const std::string text = template_text.empty() ? kDefaultFilenameTemplate : template_text;
 
+    // The name goes in as a piece of its own: a '%' in a scene or program name is text.
+    // An empty name joins the template text around it, as if it had been inserted.
+    std::vector<Piece> pieces;
+    const auto add_template_text = [&pieces](std::string_view part) {
+        if (pieces.empty() || pieces.back().literal)
+            pieces.push_back({std::string(part), false});
+        else
+            pieces.back().text += part;
+    };
     constexpr std::string_view kName = "%NAME";
-    for (size_t at = text.find(kName); at != std::string::npos;
-         at = text.find(kName, at + name.size())) {
-        text.replace(at, kName.size(), name);
+    size_t from = 0;
+    for (size_t at = text.find(kName); at != std::string::npos; at = text.find(kName, from)) {
+        add_template_text(std::string_view(text).substr(from, at - from));
+        if (!name.empty())
+            pieces.push_back({name, true});
+        from = at + kName.size();
     }
+    add_template_text(std::string_view(text).substr(from));
 
     // Searching again from the start catches an occurrence that a removal formed.
     constexpr std::string_view kCustomName = "%CUSTOMNAME";
-    for (size_t at = text.find(kCustomName); at != std::string::npos; at = text.find(kCustomName))
-        text.erase(at, kCustomName.size());
+    for (Piece& piece : pieces) {
+        if (piece.literal)
+            continue;
+        for (size_t at = piece.text.find(kCustomName); at != std::string::npos;
+             at = piece.text.find(kCustomName))
+            piece.text.erase(at, kCustomName.size());
+    }
 
-    if (std::optional<std::string> expanded = expand_time_fields(text, local_time))
-        text = std::move(*expanded);
-    return sanitize_filename(text, "clip");
+    const std::optional<std::string> expanded = expand_time_fields(pieces, local_time);
+    return sanitize_filename(expanded ? *expanded : joined(pieces), "clip");
 }
 
 std::string sanitize_filename(const std::string& name, const std::string& fallback)

@@ -13,8 +13,9 @@ inline constexpr const char* kDefaultFilenameTemplate = "%NAME %m.%d %H-%M-%S";
 inline constexpr size_t kMaxFilenameBytes = 200;
 
 // Base name (no extension) for a clip named `name`: "%NAME" replaced by the
-// name, "%CUSTOMNAME" removed, then the date and time fields expanded for the
-// current local time. Sanitised with the fallback "clip"; never empty.
+// name, "%CUSTOMNAME" removed, and the template's date and time fields expanded
+// for the current local time; the name's own characters ('%' too) stay as they
+// are. Sanitised with the fallback "clip"; never empty.
 std::string format_clip_filename(const std::string& name, const std::string& template_text);
 // The same for a given local broken-down time.
 std::string format_clip_filename(const std::string& name, const std::string& template_text,

@@ -23,6 +23,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace vexo::upload {
@@ -32,8 +33,28 @@ namespace {
 constexpr std::int64_t multipart_threshold = 16777216;
 constexpr int login_timeout_ms = 180000;
 
-struct UploadJob {
+}  // namespace
+
+// The uploader as its upload threads see it. They post its signals only under the lock,
+// and its destructor clears the pointer under the same lock: a post is either queued before
+// the object goes (and dropped with its other posted events) or never made.
+struct UploaderRelay {
+    std::mutex lock;
     ClipsUploader* uploader = nullptr;
+
+    template <typename Post>
+    void post(Post post)
+    {
+        std::lock_guard guard(lock);
+        if (uploader)
+            post(uploader);
+    }
+};
+
+namespace {
+
+struct UploadJob {
+    std::shared_ptr<UploaderRelay> relay;
     std::filesystem::path clip;
     QString title;
     QString description;
@@ -52,17 +73,25 @@ QByteArray compact(const QJsonObject& object)
 
 void upload_thread_main(std::unique_ptr<UploadJob> job)
 {
-    ClipsUploader* uploader = job->uploader;
-    auto progress = [uploader](double pct) {
-        QMetaObject::invokeMethod(uploader, "progress", Qt::QueuedConnection, Q_ARG(double, pct));
+    UploaderRelay& relay = *job->relay;
+    auto progress = [&relay](double pct) {
+        relay.post([pct](ClipsUploader* uploader) {
+            QMetaObject::invokeMethod(uploader, "progress", Qt::QueuedConnection,
+                                      Q_ARG(double, pct));
+        });
     };
-    auto status = [uploader](const QString& msg) {
-        QMetaObject::invokeMethod(uploader, "status", Qt::QueuedConnection, Q_ARG(QString, msg));
+    auto status = [&relay](const QString& msg) {
+        relay.post([&msg](ClipsUploader* uploader) {
+            QMetaObject::invokeMethod(uploader, "status", Qt::QueuedConnection,
+                                      Q_ARG(QString, msg));
+        });
     };
     const UploadResult r =
         perform_upload(job->clip, job->title, job->description, job->duration_s, progress, status);
-    QMetaObject::invokeMethod(uploader, "finished", Qt::QueuedConnection, Q_ARG(bool, r.ok),
-                              Q_ARG(QString, r.watch_url), Q_ARG(QString, r.error));
+    relay.post([&r](ClipsUploader* uploader) {
+        QMetaObject::invokeMethod(uploader, "finished", Qt::QueuedConnection, Q_ARG(bool, r.ok),
+                                  Q_ARG(QString, r.watch_url), Q_ARG(QString, r.error));
+    });
 }
 
 // Runs `work` on a worker thread while this one keeps serving its events: the keyring
@@ -81,7 +110,17 @@ auto off_this_thread(Work work)
 
 }  // namespace
 
-ClipsUploader::ClipsUploader(QObject* parent) : QObject(parent) {}
+ClipsUploader::ClipsUploader(QObject* parent)
+    : QObject(parent), relay(std::make_shared<UploaderRelay>())
+{
+    relay->uploader = this;
+}
+
+ClipsUploader::~ClipsUploader()
+{
+    std::lock_guard guard(relay->lock);
+    relay->uploader = nullptr;
+}
 
 bool ClipsUploader::login(QString* error)
 {
@@ -104,7 +143,7 @@ bool ClipsUploader::login(QString* error)
 void ClipsUploader::upload(const std::filesystem::path& clip, const QString& title,
                            const QString& description, double duration_s)
 {
-    auto job = std::make_unique<UploadJob>(UploadJob{this, clip, title, description, duration_s});
+    auto job = std::make_unique<UploadJob>(UploadJob{relay, clip, title, description, duration_s});
     std::thread(upload_thread_main, std::move(job)).detach();
 }
 

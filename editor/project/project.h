@@ -84,8 +84,9 @@ public:
     bool save(const std::filesystem::path& path) const;
     QByteArray to_json() const;
     // On failure the project is left as it was and `reason` (when given) says why for
-    // the user: the file cannot be read, is no JSON object, or holds a NUL character in
-    // a text or path. On success the undo history is empty.
+    // the user: the file cannot be read, is no JSON object, was made by a newer version
+    // (a "version" above 2), or holds a NUL character in a text or path. On success the
+    // undo history is empty.
     bool load(const std::filesystem::path& path, QString* reason = nullptr);
     bool load_json(const QByteArray& json, QString* reason = nullptr);
 

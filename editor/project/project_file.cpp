@@ -120,6 +120,14 @@ bool Project::load_json(const QByteArray& json, QString* reason)
         return fail(reason, QStringLiteral("not a project: the file holds no JSON object"));
     const QJsonObject root = doc.object();
 
+    // A newer editor's file may hold what this one would drop at the next save.
+    const QJsonValue stored_version = root.value(QLatin1String("version"));
+    if (stored_version.isDouble() && stored_version.toDouble() > kFileVersion)
+        return fail(reason, QStringLiteral("the file was made by a newer version of Vexo Clips "
+                                           "(project file version %1; this version reads up to "
+                                           "%2)")
+                                .arg(stored_version.toDouble())
+                                .arg(kFileVersion));
     const int version = read_json_int(root, "version", 1);
     std::vector<ProjectClip> new_clips;
     std::vector<Track> new_tracks;

@@ -259,6 +259,9 @@ TEST(ProjectFile, UnreadableFilesLeaveTheProjectAsItWas)
         {"an array", vexo::test::write_file(dir / "array.vexoproj", "[{}]")},
         {"missing file", dir / "missing.vexoproj"},
         {"a folder", dir.path()},
+        {"a newer version",
+         vexo::test::write_file(dir / "newer.vexoproj",
+                                R"({"version":3,"tracks":[],"clips":[{"label":"n"}],"fx":[]})")},
     };
     for (const auto& [name, path] : cases) {
         Project project(nullptr);
@@ -353,11 +356,18 @@ TEST(ProjectFile, LoadSaysWhyItFailed)
         {dir / "missing.vexoproj", "cannot be opened"},
         {vexo::test::write_file(dir / "bad.vexoproj", "{\"version\":2,"), "not valid JSON"},
         {vexo::test::write_file(dir / "array.vexoproj", "[{}]"), "no JSON object"},
+        // A newer editor's file: what this one does not know would be lost at the next save.
+        {vexo::test::write_file(dir / "v3.vexoproj", R"({"version":3,"clips":[],"fx":{}})"),
+         "made by a newer version of Vexo Clips (project file version 3; this version reads "
+         "up to 2)"},
+        {vexo::test::write_file(dir / "v2.5.vexoproj", R"({"version":2.5})"), "version 2.5;"},
+        {vexo::test::write_file(dir / "huge_version.vexoproj", R"({"version":4294967296})"),
+         "made by a newer version"},
     };
     for (const auto& [path, expected] : cases) {
         Project project(nullptr);
         QString reason;
-        EXPECT_FALSE(project.load(path, &reason));
+        EXPECT_FALSE(project.load(path, &reason)) << path;
         EXPECT_TRUE(reason.contains(expected)) << reason.toStdString();
     }
 }

@@ -49,14 +49,20 @@ TEST(FormatClipFilename, TemplateTokensAndTimeFields)
         {"Game", "%NAME%%", "Game%"},
         {"Game", "%CUSTOMNAME", "clip"},
         {"Game", "%NAME%CUSTOM%CUSTOMNAMENAME!", "Game!"},
-        // Time fields are expanded after the name goes in.
-        {"Run %Y", "%NAME", "Run 2026"},
-        // A "%NAME" inside the name is not replaced again (and %N is no time field,
-        // so the text stays unformatted).
-        {"a%NAMEb", "%NAME", "a%NAMEb"},
+        // The name's characters are text; the template's fields around it still expand.
+        {"100% Juice", "%NAME %m.%d %H-%M-%S", "100% Juice 12.13 14-05-33"},
+        {"Run %Y", "%NAME", "Run %Y"},
+        {"Run %Y", "%Y %NAME %H", "2026 Run %Y 14"},
+        {"Juice 100%", "", "Juice 100% 12.13 14-05-33"},
+        {"%", "%NAME%NAME", "%%"},
+        {"a%NAMEb", "%NAME %H", "a%NAMEb 14"},
+        {"CUSTOMNAME", "%%NAME", "%CUSTOMNAME"},
+        // A '%' of the template's own that ends just before the name is no field: the
+        // whole text stays unformatted.
+        {"Y Run", "%%NAME %H", "%Y Run %H"},
         // A rejected conversion leaves the whole text unformatted.
-        {"100% Juice", "%NAME %H", "100% Juice %H"},
         {"Game", "%NAME %", "Game %"},
+        {"Game", "%NAME %H %Q", "Game %H %Q"},
         {"a:b*c?", "%NAME", "abc"},
         {"...", "%NAME", "clip"},
         {"CON", "%NAME", "_CON"},

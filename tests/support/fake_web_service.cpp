@@ -71,6 +71,13 @@ QJsonArray FakeWebService::requests()
     return QJsonDocument::fromJson(response).array();
 }
 
+void FakeWebService::release_held()
+{
+    QByteArray response;
+    upload::http_request(QStringLiteral("POST"), base() + QStringLiteral("/_control/release"), {},
+                         {}, &response);
+}
+
 QByteArray request_body(const QJsonValue& request)
 {
     return QByteArray::fromBase64(request.toObject().value("body").toString().toLatin1());

@@ -31,6 +31,8 @@ public:
     // Every request since the last set_scenario, oldest first: method, path, query,
     // headers (list of [name, value]), size, md5 and body (base64, first MiB).
     QJsonArray requests();
+    // Lets the storage answers that the scenario holds back ("hold") go out.
+    void release_held();
 
 private:
     QTemporaryDir dir_;

@@ -38,6 +38,10 @@ def log_path():
     return os.path.join(folder, "log.jsonl")
 
 
+def release_path():
+    return os.path.join(folder, "released")
+
+
 def read_scenario():
     try:
         with open(scenario_path()) as f:
@@ -155,6 +159,11 @@ class Handler(BaseHTTPRequestHandler):
                 f.write(kept or b"{}")
             os.replace(scenario_path() + ".tmp", scenario_path())
             open(log_path(), "w").close()
+            if os.path.exists(release_path()):
+                os.remove(release_path())
+            return self.answer(200, {"ok": True})
+        if url.path == "/_control/release":
+            open(release_path(), "w").close()
             return self.answer(200, {"ok": True})
         return self.answer(200, read_log())
 
@@ -253,6 +262,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def route_storage(self, url, query, size, md5, kept, sc):
         storage = sc.get("storage", {})
+        # "hold": the answer waits (a minute at most) until the test releases it.
+        deadline = time.time() + 60
+        while storage.get("hold") and not os.path.exists(release_path()) \
+                and time.time() < deadline:
+            time.sleep(0.01)
         part = url.path.split("/")[-1]
         if part in [str(p) for p in storage.get("fail_parts", [])]:
             return self.answer(storage.get("fail_status", 503), "storage refused")

@@ -13,12 +13,14 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -395,6 +397,37 @@ TEST_F(UploaderTest, SignalsArriveOnTheUploadersThread)
     EXPECT_EQ(status.count(), 4);
     ASSERT_EQ(progress.count(), 2);
     EXPECT_EQ(progress.at(1).at(0).toDouble(), 1.0);
+}
+
+// An uploader may go while its upload runs. Touching it afterwards is a use of freed
+// memory, which the sanitizer build reports at once.
+TEST_F(UploaderTest, AnUploaderDestroyedMidUploadIsNotTouchedAgain)
+{
+    const fs::path clip = dir / "clip.bin";
+    patterned_file(clip, 4000);
+    service.set_scenario({{"storage", QJsonObject{{"hold", true}}}});
+    const auto seen = [this](const QString& path_prefix) {
+        for (int i = 0; i < 3000 && requests_to(service.requests(), path_prefix).isEmpty(); ++i)
+            QTest::qWait(20);
+        return !requests_to(service.requests(), path_prefix).isEmpty();
+    };
+
+    auto uploader = std::make_unique<ClipsUploader>();
+    QStringList statuses;
+    QObject::connect(uploader.get(), &ClipsUploader::status,
+                     [&statuses](const QString& msg) { statuses << msg; });
+    uploader->upload(clip, "T", "D", 1.5);
+    ASSERT_TRUE(seen("/storage/single"));  // the storage holds its answer
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statuses.value(statuses.size() - 1), "Uploading\u2026");
+    uploader.reset();
+
+    // The thread goes on: after the storage's answer it has progress and a status to
+    // report, before it sends finalize.
+    service.release_held();
+    ASSERT_TRUE(seen("/api/finalize/clip-7"));
+    // Its last report, `finished`, follows the service's answer.
+    QTest::qWait(300);
 }
 
 // The service's part list must be exactly the parts of the clip; a part size that is no

@@ -17,8 +17,12 @@ namespace vexo::paths {
 // Writes `content` to a temporary file of its own in the same folder (the name plus a
 // unique part plus `temp_suffix`; every byte checked, flushed to disk), then renames it
 // over `path`. A symbolic link at `path` stays: the file it leads to is the one replaced.
-// The replaced file's access rights are kept, unless `access` asks for owner only. On failure the
-// old file is untouched, the temporary file is removed and false is returned.
+// The replaced file's access rights are kept, unless `access` asks for owner only. On failure
+// false is returned; the old file is untouched and the temporary file removed, except after a
+// replace left half-done (Windows: the old file was taken away, the new content kept no name):
+// then nothing is at `path`, and the new content is kept beside it with a warning naming it
+// (kept_copy.h), and put in place by the next file_to_read or write of `path`. A kept copy
+// is put in place before a write too, and a write that succeeds removes those it made stale.
 // A target another program holds open is waited for as busy_wait_here says.
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix = ".tmp",

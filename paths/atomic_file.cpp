@@ -1,5 +1,6 @@
 #include "paths/atomic_file.h"
 
+#include "paths/kept_copy.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace vexo::paths {
 
@@ -102,6 +104,7 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
     }
     const std::string_view data(content.constData(), static_cast<size_t>(content.size()));
     const platform::BusyWait wait = busy_wait_here();
+    const std::vector<fs::path> stale = kept_copy::settle_before_write(*target);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         fs::path temp = *target;
         temp += unique_temp_part() + temp_suffix;
@@ -109,8 +112,12 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
             replace_contents()
                 ? replace_contents()(*target, temp, data, ec, access, wait)
                 : platform::replace_file_contents(*target, temp, data, ec, access, wait);
-        if (replaced)
+        if (replaced) {
+            kept_copy::remove(stale);
             return true;
+        }
+        if (ec == platform::FileError::only_copy_in_temp)
+            kept_copy::keep(*target, temp);
         if (ec != std::errc::file_exists)
             return false;
     }

@@ -17,10 +17,14 @@ namespace vexo::paths {
 // Writes `content` to a temporary file of its own in the same folder (the name plus a
 // unique part plus `temp_suffix`; every byte checked, flushed to disk), then renames it
 // over `path`. A symbolic link at `path` stays: the file it leads to is the one replaced.
-// The replaced file's access rights are kept, unless `access` asks for owner only. On failure the
-// old file is untouched, the temporary file is removed and false is returned, with the
-// reason in `error` when one is given.
-// A target another program holds open is waited for as busy_wait_here says.
+// The replaced file's access rights are kept, unless `access` asks for owner only. On failure
+// false is returned, with the reason in `error` when one is given; the old file is untouched
+// and the temporary file removed, except after a replace left half-done (Windows: the old
+// file was taken away, or is going with the last handle on it, and the new content has no
+// name of its own): that content is then kept beside `path` (kept_copy.h), a warning names
+// the file that holds it, and the next file_to_read or write of `path` puts it in place
+// first. A write that succeeds removes the kept copies it made stale. A target another
+// program holds open is waited for as busy_wait_here says.
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix = ".tmp",
                        platform::FileAccess access = platform::FileAccess::everyone,

@@ -1,6 +1,7 @@
 #include "paths/json_file.h"
 
 #include "paths/atomic_file.h"
+#include "paths/kept_copy.h"
 #include "paths/paths.h"
 
 #include <QDateTime>
@@ -26,13 +27,14 @@ QJsonDocument read_json_file(const std::filesystem::path& path)
 JsonFileRead read_json_file_checked(const std::filesystem::path& path)
 {
     using Status = JsonFileRead::Status;
+    const std::filesystem::path file_path = paths::file_to_read(path);
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const auto status = std::filesystem::status(file_path, ec);
     if (status.type() == std::filesystem::file_type::not_found)
         return {Status::missing, {}};
     if (ec || !std::filesystem::is_regular_file(status))
         return {Status::unreadable, {}};
-    QFile file(paths::to_qstring(path));
+    QFile file(paths::to_qstring(file_path));
     if (!file.open(QIODevice::ReadOnly))
         return {Status::unreadable, {}};
     const QByteArray content = file.readAll();

@@ -23,7 +23,8 @@ struct JsonFileRead {
     QJsonDocument doc;  // set when ok
 };
 
-// Reads without opening anything but a regular file (a pipe would block).
+// Reads without opening anything but a regular file (a pipe would block). Content that a
+// replace left half-done kept beside the file is read, or first put back (paths::file_to_read).
 JsonFileRead read_json_file_checked(const std::filesystem::path& path);
 
 // Moves a damaged file aside to "<name>.damaged-<UTC time>" (a free name beside it), so a
@@ -33,7 +34,8 @@ std::optional<std::filesystem::path> set_damaged_file_aside(const std::filesyste
 
 // Writes `doc` as indented JSON through paths::write_file_atomic: a temporary file of
 // its own ending in ".tmp", renamed over `path`. True when the new content is in place;
-// on failure the old file is untouched.
+// on failure the old file is untouched, or, after a replace left half-done, the new content
+// is kept beside it until the next read or write (see there).
 bool write_json_file_atomic(const std::filesystem::path& path, const QJsonDocument& doc);
 
 }  // namespace vexo::queue

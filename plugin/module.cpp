@@ -2,6 +2,7 @@
 #include "obs_bridge/obs_log.h"
 #include "obs_bridge/plugin_settings.h"
 #include "obs_bridge/replay_pipeline.h"
+#include "paths/kept_copy.h"
 #include "plugin/frontend_events.h"
 #include "plugin/hotkeys.h"
 #include "plugin/ui_hooks.h"
@@ -34,8 +35,9 @@ MODULE_EXPORT const char* obs_module_description(void)
 bool obs_module_load(void)
 {
     log_module(LogLevel::Info, std::string("loading v") + kVersion);
-    vexo::queue::PendingQueue::set_warning_log(
-        [](const std::string& message) { log_module(LogLevel::Warning, message); });
+    const auto warn = [](const std::string& message) { log_module(LogLevel::Warning, message); };
+    vexo::queue::PendingQueue::set_warning_log(warn);
+    vexo::paths::set_warning_log(warn);
     vexo::obs_bridge::set_plugin_module(obs_current_module());
     vexo::obs_bridge::load_plugin_settings();
     vexo::plugin::add_pending_clips_dock();

@@ -2,11 +2,11 @@
 
 #include "compat/qt_compat.h"
 #include "paths/paths.h"
+#include "paths/warning_log.h"
 #include "platform/platform.h"
 #include "paths/json_file.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -56,18 +56,10 @@ std::filesystem::path path_from_json(const QJsonValue& value)
     return value.isString() ? paths::path_from_qstring(value.toString()) : std::filesystem::path();
 }
 
-std::function<void(const std::string&)>& warning_log()
+paths::WarningLog& warning_log()
 {
-    static std::function<void(const std::string&)> log;
+    static paths::WarningLog log;
     return log;
-}
-
-void warn(const std::string& message)
-{
-    if (warning_log())
-        warning_log()(message);
-    else
-        qWarning("%s", message.c_str());
 }
 
 struct QueueRead {
@@ -128,7 +120,7 @@ PendingQueue::PendingQueue() : file(paths::queue_file()) {}
 
 void PendingQueue::set_warning_log(std::function<void(const std::string&)> log)
 {
-    warning_log() = std::move(log);
+    warning_log().set(std::move(log));
 }
 
 std::vector<PendingClip> PendingQueue::load() const
@@ -163,7 +155,7 @@ bool PendingQueue::change(const std::function<bool(std::vector<PendingClip>&)>& 
         return false;
     QueueRead read = read_queue(file);
     if (read.status == JsonFileRead::Status::unreadable) {
-        warn("cannot read " + paths::path_to_utf8(file) + ": the queue is left as it is");
+        warning_log()("cannot read " + paths::path_to_utf8(file) + ": the queue is left as it is");
         return false;
     }
     if (!edit(read.clips))
@@ -171,12 +163,12 @@ bool PendingQueue::change(const std::function<bool(std::vector<PendingClip>&)>& 
     if (read.status == JsonFileRead::Status::damaged) {
         const auto aside = set_damaged_file_aside(file);
         if (!aside) {
-            warn(paths::path_to_utf8(file) +
-                 " holds no queue and cannot be set aside: the queue is left as it is");
+            warning_log()(paths::path_to_utf8(file) +
+                          " holds no queue and cannot be set aside: the queue is left as it is");
             return false;
         }
-        warn(paths::path_to_utf8(file) + " held no queue: kept as " + paths::path_to_utf8(*aside) +
-             ", a new queue replaces it");
+        warning_log()(paths::path_to_utf8(file) + " held no queue: kept as " +
+                      paths::path_to_utf8(*aside) + ", a new queue replaces it");
     }
     return save_unlocked(read.clips);
 }

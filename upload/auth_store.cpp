@@ -1,6 +1,7 @@
 #include "upload/auth_store.h"
 
 #include "paths/atomic_file.h"
+#include "paths/kept_copy.h"
 #include "paths/paths.h"
 #include "platform/platform.h"
 #include "upload/web_host.h"
@@ -26,7 +27,7 @@ std::filesystem::path auth_file()
 
 QJsonObject read_account_object()
 {
-    QFile file(paths::to_qstring(auth_file()));
+    QFile file(paths::to_qstring(paths::file_to_read(auth_file())));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -44,6 +45,7 @@ std::string remove_account_file()
     const std::string stored = stored_token(read_account_object());
     std::error_code ec;
     std::filesystem::remove(auth_file(), ec);
+    paths::remove_kept_copies(auth_file());
     return stored;
 }
 
@@ -75,7 +77,7 @@ QString auth_file_path()
 
 AuthInfo load_auth()
 {
-    QFile file(auth_file_path());
+    QFile file(paths::to_qstring(paths::file_to_read(auth_file())));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());

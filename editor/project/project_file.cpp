@@ -3,6 +3,7 @@
 
 #include "editor/project/project_json.h"
 #include "paths/atomic_file.h"
+#include "paths/kept_copy.h"
 #include "paths/paths.h"
 
 #include <QFile>
@@ -94,7 +95,7 @@ bool Project::save(const std::filesystem::path& path) const
 
 bool Project::load(const std::filesystem::path& path, QString* reason)
 {
-    QFile file(paths::to_qstring(path));
+    QFile file(paths::to_qstring(paths::file_to_read(path)));
     if (!file.open(QIODevice::ReadOnly))
         return fail(reason, QStringLiteral("the file cannot be opened"));
     const QString too_large = QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include "editor/project/project_json.h"
 #include "paths/atomic_file.h"
+#include "paths/kept_copy.h"
 #include "paths/paths.h"
 #include "paths/json_file.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 QByteArray read_whole(const std::filesystem::path& file)
 {
-    QFile in(paths::to_qstring(file));
+    QFile in(paths::to_qstring(paths::file_to_read(file)));
     if (!in.open(QIODevice::ReadOnly))
         return {};
     return in.readAll();

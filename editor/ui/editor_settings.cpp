@@ -2,6 +2,7 @@
 
 #include "editor/project/project_json.h"
 #include "editor/ui/editor_files.h"
+#include "paths/kept_copy.h"
 #include "paths/paths.h"
 #include "paths/json_file.h"
 
@@ -48,7 +49,7 @@ std::filesystem::path EditorSettings::settings_file()
 
 bool EditorSettings::load()
 {
-    QFile file(paths::to_qstring(settings_file()));
+    QFile file(paths::to_qstring(paths::file_to_read(settings_file())));
     if (!file.open(QIODevice::ReadOnly)) {
         migrate_popup_prefs();
         return false;

@@ -1,6 +1,7 @@
 #include "editor/project/project.h"
 #include "editor/project/project_json.h"
 #include "project_fixtures.h"
+#include "support/half_done_replace.h"
 #include "support/temp_dir.h"
 
 #include <QJsonArray>
@@ -298,6 +299,31 @@ TEST(ProjectFile, SaveFailsAndKeepsTheOldFileWhenTheDiskIsFull)
     EXPECT_EQ(vexo::test::read_file(file), old_content);
     for (const auto& entry : fs::directory_iterator(disk.path()))
         EXPECT_TRUE(entry.path() == file || entry.path().filename() == "ballast") << entry.path();
+}
+
+// Windows' replace can take the old file away and leave the saved project under another name;
+// the project still opens from its own name. A name too long for the usual kept name too.
+TEST(ProjectFile, ASaveLeftHalfDoneLoadsBackFromItsName)
+{
+    for (const std::string& name :
+         {std::string("p.vexoproj"), std::string(255 - 17 - 9, 'p') + ".vexoproj"}) {
+        SCOPED_TRACE(name.size());
+        TempDir dir;
+        const fs::path file = dir / name;
+        Project saved(nullptr);
+        saved.raw_append_clip(make_clip("Old", 0, 1));
+        ASSERT_TRUE(saved.save(file));
+        fill_project(saved);
+        {
+            const vexo::test::HalfDoneReplace half_done;
+            EXPECT_FALSE(saved.save(file));
+        }
+        Project loaded(nullptr);
+        QString why;
+        ASSERT_TRUE(loaded.load(file, &why)) << why.toStdString();
+        EXPECT_EQ(describe(loaded), describe(saved));
+        EXPECT_EQ(vexo::test::file_names(dir.path()), std::vector<std::string>{name});
+    }
 }
 
 TEST(ProjectFile, SaveIntoAMissingFolderFails)

@@ -3,6 +3,7 @@
 
 #include "paths/paths.h"
 #include "queue/pending_queue_fixture.h"
+#include "support/half_done_replace.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -261,6 +262,24 @@ TEST_F(PendingQueueTest, ListExistingDropsGoneClipsAndRewritesOnlyThen)
                 a.string() + R"("}]})");
     EXPECT_EQ(paths_of(queue_.list_existing().value()), std::vector<fs::path>{a});
     EXPECT_EQ(paths_of(queue_.load()), std::vector<fs::path>{a});
+}
+
+// Windows' replace can take queue.json away and leave the new list under another name: the
+// next change starts from that list, not from an empty queue.
+TEST_F(PendingQueueTest, AChangeLeftHalfDoneLosesNoClip)
+{
+    const fs::path a = write_file(dir_ / "clips/a.mp4", "a");
+    const fs::path b = write_file(dir_ / "clips/b.mp4", "b");
+    const fs::path c = write_file(dir_ / "clips/c.mp4", "c");
+    queue_.add(a, "");
+    {
+        const vexo::test::HalfDoneReplace half_done;
+        EXPECT_FALSE(queue_.add(b, ""));
+    }
+    EXPECT_TRUE(queue_.add(c, ""));
+    EXPECT_EQ(paths_of(queue_.list_existing().value()), (std::vector<fs::path>{a, b, c}));
+    EXPECT_EQ(vexo::test::file_names(queue_.file.parent_path()),
+              (std::vector<std::string>{"queue.json", "queue.json.lock"}));
 }
 
 TEST_F(PendingQueueTest, ClearWritesAnEmptyList)

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -25,12 +26,21 @@ std::filesystem::path auth_file()
     return paths::app_data_dir() / "clips_auth.json";
 }
 
-QJsonObject read_account_object()
+// The account file's object; nothing when it cannot be read or holds no object.
+std::optional<QJsonObject> read_account_file()
 {
     QFile file(paths::to_qstring(paths::file_to_read(auth_file())));
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QJsonObject read_account_object()
+{
+    return read_account_file().value_or(QJsonObject());
 }
 
 // The "token" member as stored: protected, or clear text from an older file.
@@ -77,13 +87,10 @@ QString auth_file_path()
 
 AuthInfo load_auth()
 {
-    QFile file(paths::to_qstring(paths::file_to_read(auth_file())));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QJsonObject> read = read_account_file();
+    if (!read)
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject())
-        return {};
-    const QJsonObject object = doc.object();
+    const QJsonObject& object = *read;
     AuthInfo account;
     const std::string token = stored_token(object);
     if (platform::is_protected_secret(token))

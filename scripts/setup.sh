@@ -31,7 +31,27 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# Another installation may hold the package lock: wait for it instead of failing.
-APT=(apt-get -o DPkg::Lock::Timeout=600)
-$SUDO "${APT[@]}" update -qq
-$SUDO "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another installation, or the machine's own daily package update just after boot, may hold
+# a lock: wait for it, up to ten minutes in all, instead of failing. apt waits for dpkg's
+# lock itself (DPkg::Lock::Timeout) but not for the package lists' lock (apt-get update) or
+# the archives' lock, so a refusal naming a lock is tried again until the deadline; then apt's
+# own message stands.
+deadline=$((SECONDS + 600))
+apt_waiting() {
+  local err status
+  err=$(mktemp)
+  while :; do
+    status=0
+    $SUDO apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) \
+      "$@" 2>"$err" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$err" ||
+       [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$err" >&2
+      rm -f "$err"
+      return "$status"
+    fi
+    sleep 5
+  done
+}
+apt_waiting update -qq
+apt_waiting install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

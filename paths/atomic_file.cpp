@@ -12,7 +12,6 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace vexo::paths {
 
@@ -104,7 +103,7 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
     }
     const std::string_view data(content.constData(), static_cast<size_t>(content.size()));
     const platform::BusyWait wait = busy_wait_here();
-    const std::vector<fs::path> stale = kept_copy::settle_before_write(*target);
+    kept_copy::settle_before_write(*target);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         fs::path temp = *target;
         temp += unique_temp_part() + temp_suffix;
@@ -113,11 +112,11 @@ bool write_file_atomic(const std::filesystem::path& path, const QByteArray& cont
                 ? replace_contents()(*target, temp, data, ec, access, wait)
                 : platform::replace_file_contents(*target, temp, data, ec, access, wait);
         if (replaced) {
-            kept_copy::remove(stale);
+            kept_copy::drop_stale(*target);
             return true;
         }
         if (ec == platform::FileError::only_copy_in_temp)
-            kept_copy::keep(*target, temp);
+            kept_copy::keep(*target, temp, wait);
         if (ec != std::errc::file_exists)
             return false;
     }

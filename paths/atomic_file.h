@@ -21,10 +21,11 @@ namespace vexo::paths {
 // false is returned, with the reason in `error` when one is given; the old file is untouched
 // and the temporary file removed, except after a replace left half-done (Windows: the old
 // file was taken away, or is going with the last handle on it, and the new content has no
-// name of its own): that content is then kept beside `path` (kept_copy.h), a warning names
+// name of its own): that content is then kept as "<path>.kept" (kept_copy.h), a warning names
 // the file that holds it, and the next file_to_read or write of `path` puts it in place
-// first. A write that succeeds removes the kept copies it made stale. A target another
-// program holds open is waited for as busy_wait_here says.
+// first, unless a newer file stands there by then. A write that succeeds removes the kept
+// copy it made stale. A target another program holds open is waited for as busy_wait_here
+// says.
 bool write_file_atomic(const std::filesystem::path& path, const QByteArray& content,
                        const std::string& temp_suffix = ".tmp",
                        platform::FileAccess access = platform::FileAccess::everyone,

@@ -4,10 +4,9 @@
 #include "paths/paths.h"
 #include "paths/warning_log.h"
 
-#include <algorithm>
 #include <map>
 #include <mutex>
-#include <string_view>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -17,23 +16,78 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using NameText = fs::path::string_type;
+// One lock per file name, so that two threads never put one copy back twice, and a write of
+// one file never waits for another file's put-back.
+class NameLock {
+public:
+    explicit NameLock(const fs::path& name)
+    {
+        {
+            const std::lock_guard guard(table_mutex());
+            entry_ = table().try_emplace(name).first;
+            ++entry_->second.users;
+        }
+        entry_->second.mutex.lock();
+    }
+    ~NameLock()
+    {
+        entry_->second.mutex.unlock();
+        const std::lock_guard guard(table_mutex());
+        if (--entry_->second.users == 0)
+            table().erase(entry_);
+    }
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
 
-constexpr std::size_t kUniqueDigits = 12;  // as unique_temp_part makes them
-constexpr std::string_view kKeptSuffix = ".kept";
+private:
+    struct Entry {
+        std::mutex mutex;
+        int users = 0;
+    };
+    static std::mutex& table_mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::map<fs::path, Entry>& table()
+    {
+        static std::map<fs::path, Entry> entries;
+        return entries;
+    }
 
-// Renames, scans and the list below change together: two threads never put one copy back twice.
-std::mutex& kept_mutex()
+    std::map<fs::path, Entry>::iterator entry_;
+};
+
+// Kept copies that could not be given their kept name, by target: only this process finds
+// them. Each entry changes under its target's NameLock; the map itself under this mutex.
+std::mutex& unnamed_mutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-// Kept copies that could not be given their kept name, by target: only this process finds them.
-std::multimap<fs::path, fs::path>& unnamed_copies()
+std::map<fs::path, fs::path>& unnamed_copies()
 {
-    static std::multimap<fs::path, fs::path> copies;
+    static std::map<fs::path, fs::path> copies;
     return copies;
+}
+
+std::optional<fs::path> unnamed_copy(const fs::path& target)
+{
+    const std::lock_guard guard(unnamed_mutex());
+    const auto found = unnamed_copies().find(target);
+    if (found == unnamed_copies().end())
+        return std::nullopt;
+    return found->second;
+}
+
+void set_unnamed_copy(const fs::path& target, const std::optional<fs::path>& copy)
+{
+    const std::lock_guard guard(unnamed_mutex());
+    if (copy)
+        unnamed_copies()[target] = *copy;
+    else
+        unnamed_copies().erase(target);
 }
 
 WarningLog& warning_log()
@@ -42,90 +96,90 @@ WarningLog& warning_log()
     return log;
 }
 
-// "<target's name>.<12 lower-case hexadecimal digits>.kept"
-bool is_kept_name(const NameText& name, const NameText& target_name)
+std::function<void()>& before_put_back()
 {
-    const NameText suffix(kKeptSuffix.begin(), kKeptSuffix.end());
-    const std::size_t digits_at = target_name.size() + 1;
-    if (name.size() != digits_at + kUniqueDigits + suffix.size() ||
-        name.compare(0, target_name.size(), target_name) != 0 || name[target_name.size()] != '.' ||
-        name.compare(digits_at + kUniqueDigits, suffix.size(), suffix) != 0)
-        return false;
-    return std::all_of(name.begin() + digits_at, name.begin() + digits_at + kUniqueDigits,
-                       [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    static std::function<void()> pause;
+    return pause;
 }
 
-void forget(const fs::path& copy)
+bool is_file(const fs::path& file)
 {
-    std::erase_if(unnamed_copies(), [&](const auto& entry) { return entry.second == copy; });
-}
-
-// Every kept copy of `target` still there, newest first.
-std::vector<fs::path> kept_copies(const fs::path& target)
-{
-    std::vector<std::pair<fs::file_time_type, fs::path>> found;
-    const auto add = [&](const fs::path& file) {
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(file, ec)))
-            return;
-        const fs::file_time_type written = fs::last_write_time(file, ec);
-        if (!ec)
-            found.emplace_back(written, file);
-    };
-    const auto [first, last] = unnamed_copies().equal_range(target);
-    for (auto entry = first; entry != last; ++entry)
-        add(entry->second);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
-    for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec))
-        if (is_kept_name(entry->path().filename().native(), target.filename().native()))
-            add(entry->path());
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<fs::path> copies;
-    for (auto& [written, file] : found)
-        copies.push_back(std::move(file));
-    return copies;
+    return fs::is_regular_file(fs::symlink_status(file, ec));
 }
 
-void remove_copies(const std::vector<fs::path>& copies)
+void remove_file(const fs::path& file)
 {
-    for (const fs::path& copy : copies) {
-        std::error_code ec;
-        fs::remove(copy, ec);
-        forget(copy);
-    }
+    std::error_code ec;
+    fs::remove(file, ec);
 }
 
-struct Settled {
-    fs::path read_from;
-    std::vector<fs::path> left;  // kept copies still there
-};
+// The copies of `target` there are, the newer first: its kept name and this process's own.
+std::pair<std::optional<fs::path>, std::optional<fs::path>> copies_of(const fs::path& target)
+{
+    std::optional<fs::path> kept = kept_copy::kept_name(target);
+    if (!is_file(*kept))
+        kept.reset();
+    std::optional<fs::path> unnamed = unnamed_copy(target);
+    if (unnamed && !is_file(*unnamed)) {
+        set_unnamed_copy(target, std::nullopt);
+        unnamed.reset();
+    }
+    if (!kept || !unnamed)
+        return {kept ? kept : unnamed, std::nullopt};
+    std::error_code kept_ec, unnamed_ec;
+    const auto kept_time = fs::last_write_time(*kept, kept_ec);
+    const auto unnamed_time = fs::last_write_time(*unnamed, unnamed_ec);
+    if (!unnamed_ec && (kept_ec || unnamed_time > kept_time))
+        return {unnamed, kept};
+    return {kept, unnamed};
+}
 
-// With the mutex held.
-Settled settle(const fs::path& target)
+void forget_copy(const fs::path& target, const fs::path& copy)
+{
+    if (unnamed_copy(target) == copy)
+        set_unnamed_copy(target, std::nullopt);
+}
+
+void remove_copy(const fs::path& target, const fs::path& copy)
+{
+    remove_file(copy);
+    forget_copy(target, copy);
+}
+
+// With the target's NameLock held. The file to read for `target`: `target` itself, or a
+// kept copy that could not be put in its place.
+fs::path settle(const fs::path& target)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     if (!ec)
-        return {target, {}};  // whatever is there counts, as it did before
-    std::vector<fs::path> copies = kept_copies(target);
-    if (copies.empty())
-        return {target, {}};
+        return target;  // whatever is there counts: it is newer than any copy
+    const auto [newest, older] = copies_of(target);
+    if (!newest)
+        return target;
     if (status.type() == fs::file_type::not_found) {
-        fs::rename(copies.front(), target, ec);
-        if (!ec) {
-            warning_log()(path_to_utf8(copies.front()) + " put back as " + path_to_utf8(target));
-            forget(copies.front());
-            // Older content of the same file: the newest one replaced it.
-            remove_copies({copies.begin() + 1, copies.end()});
-            return {target, {}};
+        // A copy: the pause may take itself away.
+        if (const std::function<void()> pause = before_put_back())
+            pause();
+        if (platform::rename_no_replace(*newest, target, ec, busy_wait_here())) {
+            warning_log()(path_to_utf8(*newest) + " put back as " + path_to_utf8(target));
+            forget_copy(target, *newest);
+            if (older)
+                remove_copy(target, *older);
+            return target;
+        }
+        if (ec == std::errc::file_exists) {
+            // Another process wrote the file meanwhile: what stands there is newer.
+            remove_copy(target, *newest);
+            if (older)
+                remove_copy(target, *older);
+            return target;
         }
     }
-    // Another process may have put it back meanwhile.
     if (fs::exists(fs::status(target, ec)) && !ec)
-        return {target, kept_copies(target)};
-    return {copies.front(), std::move(copies)};
+        return target;
+    return *newest;
 }
 
 }  // namespace
@@ -140,40 +194,50 @@ fs::path file_to_read(const fs::path& path)
     const std::optional<fs::path> target = link_target(path);
     if (!target)
         return path;
-    const std::lock_guard lock(kept_mutex());
-    const Settled settled = settle(*target);
-    return settled.read_from == *target ? path : settled.read_from;
+    const NameLock lock(*target);
+    const fs::path read_from = settle(*target);
+    return read_from == *target ? path : read_from;
 }
 
 void remove_kept_copies(const fs::path& path)
 {
     const fs::path target = link_target(path).value_or(path);
-    const std::lock_guard lock(kept_mutex());
-    remove_copies(kept_copies(target));
+    const NameLock lock(target);
+    const auto [newest, older] = copies_of(target);
+    for (const std::optional<fs::path>& copy : {newest, older})
+        if (copy)
+            remove_copy(target, *copy);
 }
 
 namespace kept_copy {
 
-std::vector<fs::path> settle_before_write(const fs::path& target)
+fs::path kept_name(const fs::path& target)
 {
-    const std::lock_guard lock(kept_mutex());
-    return settle(target).left;
+    fs::path kept = target;
+    kept += ".kept";
+    return kept;
 }
 
-void keep(const fs::path& target, const fs::path& temp)
+void settle_before_write(const fs::path& target)
 {
-    const std::lock_guard lock(kept_mutex());
-    fs::path kept = target;
-    kept += unique_temp_part();
-    kept += kKeptSuffix;
+    const NameLock lock(target);
+    settle(target);
+}
+
+void keep(const fs::path& target, const fs::path& temp, const platform::BusyWait& wait)
+{
+    const NameLock lock(target);
+    fs::path kept = kept_name(target);
+    const std::optional<fs::path> earlier = unnamed_copy(target);
     std::error_code ec;
-    // A name already taken (never ours) is not replaced.
-    if (fs::symlink_status(kept, ec).type() == fs::file_type::not_found)
-        fs::rename(temp, kept, ec);
-    else
-        ec = std::make_error_code(std::errc::file_exists);
-    if (ec) {
-        unnamed_copies().emplace(target, temp);
+    // Any kept copy already there is older: this content replaces it.
+    if (platform::move_file_replace(temp, kept, ec, wait)) {
+        if (earlier)
+            remove_copy(target, *earlier);
+    } else {
+        if (earlier)
+            remove_file(*earlier);
+        set_unnamed_copy(target, temp);
         kept = temp;
     }
     warning_log()(
@@ -183,10 +247,21 @@ void keep(const fs::path& target, const fs::path& temp)
         path_to_utf8(kept) + " until the file is next read or written");
 }
 
-void remove(const std::vector<fs::path>& copies)
+void drop_stale(const fs::path& target)
 {
-    const std::lock_guard lock(kept_mutex());
-    remove_copies(copies);
+    const NameLock lock(target);
+    std::error_code ec;
+    if (!fs::exists(fs::status(target, ec)) || ec)
+        return;
+    const auto [newest, older] = copies_of(target);
+    for (const std::optional<fs::path>& copy : {newest, older})
+        if (copy)
+            remove_copy(target, *copy);
+}
+
+void set_before_put_back(std::function<void()> pause)
+{
+    before_put_back() = std::move(pause);
 }
 
 }  // namespace kept_copy

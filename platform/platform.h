@@ -65,6 +65,13 @@ std::error_code make_error_code(FileError error);
 bool move_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::error_code& ec, const BusyWait& wait = {});
 
+// Renames `from` to `to` within one folder unless something already stands at `to`, which
+// is never replaced: std::errc::file_exists then, both files as they were. No window exists
+// in which a file that appears at `to` meanwhile is lost. A source another program holds
+// open is waited for as `wait` says (see move_file_replace).
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::error_code& ec, const BusyWait& wait = {});
+
 // True when `target` does not exist or can be replaced now; false with
 // std::errc::device_or_resource_busy while another program holds it open so that it cannot
 // be (Windows), or with the error that keeps it from being opened for deletion. Asks only:

@@ -98,4 +98,24 @@ bool move_file_replace(const std::filesystem::path& from, const std::filesystem:
     return copy_then_rename(from, to, ec, wait.stop);
 }
 
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::error_code& ec, const BusyWait&)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        ec.clear();
+        return true;
+    }
+    // A file system without the flag: a hard link never replaces either, and the source's
+    // name goes only once the target holds the content.
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            ec.clear();
+            return true;
+        }
+    }
+    ec.assign(errno, std::generic_category());
+    return false;
+}
+
 }  // namespace vexo::platform

@@ -107,4 +107,18 @@ bool move_file_replace(const std::filesystem::path& from, const std::filesystem:
     return error == 0;
 }
 
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::error_code& ec, const BusyWait& wait)
+{
+    BusyRetry retry(wait);
+    const DWORD error = retry.run({&from}, [&]() -> DWORD {
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+    });
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        ec = std::make_error_code(std::errc::file_exists);
+    else
+        ec = error == 0 ? std::error_code() : file_error(error);
+    return error == 0;
+}
+
 }  // namespace vexo::platform

@@ -302,7 +302,7 @@ TEST(ProjectFile, SaveFailsAndKeepsTheOldFileWhenTheDiskIsFull)
 }
 
 // Windows' replace can take the old file away and leave the saved project under another name;
-// the project still opens from its own name. A name too long for the usual kept name too.
+// the project still opens from its own name, also one as long as a temporary name allows.
 TEST(ProjectFile, ASaveLeftHalfDoneLoadsBackFromItsName)
 {
     for (const std::string& name :

@@ -2,16 +2,17 @@
 // name; paths/ names it and brings it back at the next read or write.
 #include "paths/atomic_file.h"
 #include "paths/json_file.h"
+#include "paths/kept_copy.h"
 #include "support/half_done_replace.h"
 #include "support/temp_dir.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,53 +56,79 @@ TEST(KeptCopy, AHalfDoneWriteIsNamedAndComesBackAtTheNextReadOrWrite)
         qt_warnings().clear();
         const QtMessageHandler previous = qInstallMessageHandler(keep_qt_warning);
         {
+            // Twice: only the newest content is kept.
             const vexo::test::HalfDoneReplace half_done;
             EXPECT_FALSE(vexo::queue::write_json_file_atomic(file, number_doc(2)));
+            EXPECT_FALSE(vexo::queue::write_json_file_atomic(file, number_doc(3)));
         }
         qInstallMessageHandler(previous);
 
-        // The old file is gone; one file holds the new content, and the warning names it. Its
-        // name is one that a later run looks for too.
-        const std::vector<std::string> left = file_names(dir.path());
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_TRUE(left[0].starts_with("f.json.") && left[0].ends_with(".kept")) << left[0];
-        EXPECT_EQ(number_in(dir / left[0]), 2);
-        ASSERT_EQ(qt_warnings().size(), 1u);
-        EXPECT_NE(qt_warnings()[0].find((dir / left[0]).string()), std::string::npos)
-            << qt_warnings()[0];
+        // The old file is gone; one file holds the newest content, under the one name a later
+        // run looks for, and the warning names it.
+        EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"f.json.kept"});
+        EXPECT_EQ(number_in(dir / "f.json.kept"), 3);
+        ASSERT_FALSE(qt_warnings().empty());
+        EXPECT_NE(qt_warnings().back().find((dir / "f.json.kept").string()), std::string::npos)
+            << qt_warnings().back();
 
         if (next_is_read) {
-            EXPECT_EQ(number_in(file), 2);
-        } else {
-            ASSERT_TRUE(vexo::queue::write_json_file_atomic(file, number_doc(3)));
             EXPECT_EQ(number_in(file), 3);
+        } else {
+            ASSERT_TRUE(vexo::queue::write_json_file_atomic(file, number_doc(4)));
+            EXPECT_EQ(number_in(file), 4);
         }
         EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"f.json"});
     }
 }
 
-// Copies kept by earlier runs: the newest one comes back, the older ones go; another writer's
-// temporary file (perhaps still being written) and another file's copy stay untouched.
-TEST(KeptCopy, TheNewestOfSeveralComesBackAfterARestart)
+// A copy kept by an earlier run comes back; one beside a file is older than that file, never
+// comes back over it, and goes with the next write that succeeds. Another writer's temporary
+// file (perhaps still being written) and another file's copy stay untouched.
+TEST(KeptCopy, ACopyComesBackAfterARestartButNeverOverAFile)
 {
     TempDir dir;
-    const auto now = fs::file_time_type::clock::now();
-    const auto write_at = [&](const std::string& name, int n, std::chrono::hours age) {
+    const auto put = [&](const std::string& name, int n) {
         write_file(dir / name, number_doc(n).toJson().toStdString());
-        fs::last_write_time(dir / name, now - age);
     };
-    write_at("f.json.0123456789ab.kept", 1, std::chrono::hours(3));
-    write_at("f.json.00000000cafe.kept", 2, std::chrono::hours(1));
-    write_at("f.json.ffffffffffff.kept", 3, std::chrono::hours(2));
-    write_at("f.json.123456789abc.tmp", 4, std::chrono::hours(0));
-    write_at("g.json.123456789abc.kept", 5, std::chrono::hours(0));
+    put("f.json.kept", 2);
+    put("f.json.123456789abc.tmp", 4);
+    put("g.json.kept", 5);
 
     EXPECT_EQ(number_in(dir / "f.json"), 2);
-    EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{"f.json", "f.json.123456789abc.tmp",
-                                                                "g.json.123456789abc.kept"}));
-    // A file at the name is never replaced by a copy.
-    write_at("f.json.0123456789ab.kept", 6, std::chrono::hours(0));
+    EXPECT_EQ(file_names(dir.path()),
+              (std::vector<std::string>{"f.json", "f.json.123456789abc.tmp", "g.json.kept"}));
+
+    put("f.json.kept", 6);
     EXPECT_EQ(number_in(dir / "f.json"), 2);
+    ASSERT_TRUE(vexo::queue::write_json_file_atomic(dir / "f.json", number_doc(7)));
+    EXPECT_EQ(file_names(dir.path()),
+              (std::vector<std::string>{"f.json", "f.json.123456789abc.tmp", "g.json.kept"}));
+    fs::remove(dir / "f.json");
+    EXPECT_EQ(number_in(dir / "f.json"), -1);
+}
+
+// Another process puts the copy back and writes newer content while this one is between its
+// look and its rename, and a keep held up by a scanner lands late beside that content. This
+// process's put-back must not bring the older copy back over it.
+TEST(KeptCopy, APutBackRacingAnotherProcessKeepsTheNewestContent)
+{
+    TempDir dir;
+    const fs::path file = dir / "f.json";
+    write_file(dir / "f.json.kept", number_doc(1).toJson().toStdString());
+    int peer_exit = -1;
+    vexo::paths::kept_copy::set_before_put_back([&] {
+        vexo::paths::kept_copy::set_before_put_back(nullptr);
+        QProcess peer;
+        peer.start(VEXO_KEPT_COPY_PEER, {QString::fromStdString(file.string()), "2"});
+        peer.waitForFinished(30000);
+        peer_exit = peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -2;
+        write_file(dir / "f.json.kept", number_doc(1).toJson().toStdString());
+    });
+
+    EXPECT_EQ(number_in(file), 2);
+    vexo::paths::kept_copy::set_before_put_back(nullptr);
+    EXPECT_EQ(peer_exit, 0);
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"f.json"});
 }
 
 }  // namespace

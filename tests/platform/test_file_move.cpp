@@ -42,6 +42,32 @@ TEST(FileMove, MissingSourceFailsAndLeavesTarget)
     EXPECT_EQ(read_file(to), "old");
 }
 
+// What stands at the new name is never replaced: the rename fails and both stay.
+TEST(FileMove, RenameWithoutReplaceNeverTakesATakenName)
+{
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "name taken" : "name free");
+        TempDir dir;
+        const fs::path from = write_file(dir / "f.json.kept", "older");
+        const fs::path to = dir.path() / kForeignName;
+        if (taken)
+            write_file(to, "newer");
+        std::error_code ec;
+        EXPECT_EQ(vexo::platform::rename_no_replace(from, to, ec), !taken) << ec.message();
+        if (taken) {
+            EXPECT_EQ(ec, std::errc::file_exists) << ec.message();
+            EXPECT_EQ(read_file(from), "older");
+            EXPECT_EQ(read_file(to), "newer");
+        } else {
+            EXPECT_FALSE(ec) << ec.message();
+            EXPECT_FALSE(fs::exists(from));
+            EXPECT_EQ(read_file(to), "older");
+        }
+        EXPECT_FALSE(vexo::platform::rename_no_replace(dir / "none", dir / "other", ec));
+        EXPECT_TRUE(ec);
+    }
+}
+
 TEST(FileMove, ForeignNamesSurviveMovesAndHardLinks)
 {
     TempDir dir;

@@ -185,6 +185,34 @@ TEST(WindowsFileBusy, AHolderIsWaitedForWithinTheBoundAndUntilAStop)
     }
 }
 
+// A kept copy that a scanner holds for a moment is still put back; held longer, it stays.
+TEST(WindowsFileBusy, APutBackWaitsForAHeldCopy)
+{
+    for (const int release_ms : {150, kHeldThroughout}) {
+        SCOPED_TRACE(release_ms);
+        TempDir dir;
+        const fs::path kept = write_file(dir / "queue.json.kept", "new");
+        const fs::path target = dir / "queue.json";
+        std::error_code ec;
+        bool renamed = false;
+        {
+            const HeldFile held(kept, kReadersShare, release_ms);
+            ASSERT_TRUE(held.ok());
+            renamed = vexo::platform::rename_no_replace(kept, target, ec,
+                                                        BusyWait({}, release_ms < 0 ? 200 : 2000));
+        }
+        if (release_ms == kHeldThroughout) {
+            EXPECT_FALSE(renamed);
+            EXPECT_EQ(ec, std::errc::device_or_resource_busy) << ec.message();
+            EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"queue.json.kept"});
+        } else {
+            EXPECT_TRUE(renamed) << ec.message();
+            EXPECT_EQ(read_file(target), "new");
+            EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"queue.json"});
+        }
+    }
+}
+
 // Access denied for a reason no handle explains is not waited for. (Wine's MoveFileExW
 // replaces a read-only target, which Windows refuses, so only the replaces show it here.)
 TEST(WindowsFileBusy, AReadOnlyTargetFailsAtOnce)

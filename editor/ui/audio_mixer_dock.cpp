@@ -1,7 +1,9 @@
 #include "editor/ui/audio_mixer_dock.h"
 
 #include "editor/project/project.h"
+#include "editor/ui/slider_commit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +18,9 @@ QString percent_text(int value)
 {
     return QString::number(value) + u'%';
 }
+
+// The property of a strip that names its track.
+constexpr char track_uid_property[] = "trackUid";
 
 }  // namespace
 
@@ -41,6 +46,15 @@ void AudioMixerDock::set_project(Project* p)
 
 void AudioMixerDock::rebuild()
 {
+    // Every edit rebuilds the strips: the control the keyboard is on hands the focus to its
+    // successor on the same track, so that a second key press still acts.
+    std::uint64_t focus_uid = 0;
+    int focus_at = -1;
+    if (QWidget* focused = QApplication::focusWidget(); focused && content->isAncestorOf(focused)) {
+        QWidget* strip = focused->parentWidget();
+        focus_uid = strip->property(track_uid_property).toULongLong();
+        focus_at = strip->layout()->indexOf(focused);
+    }
     // The strip that sent an edit is still inside its handler: delete later, not now.
     while (QLayoutItem* item = strips_layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
@@ -74,27 +88,23 @@ void AudioMixerDock::rebuild()
         // Bound to the track itself: a strip still on screen while the tracks change edits
         // the track it shows, or nothing.
         const std::uint64_t uid = track.uid;
-        connect(slider, &QSlider::sliderReleased, this, [this, uid, i, slider] {
+        strip->setProperty(track_uid_property, qulonglong(uid));
+        auto write = [this, uid, i](auto Track::*field, auto value) {
             const int now = project ? project->track_index_of(uid, i) : -1;
             if (now < 0)
                 return;
             Track& t = project->tracks[size_t(now)];
-            if (t.volume_pct == slider->value())
+            if (t.*field == value)
                 return;
-            t.volume_pct = slider->value();
+            t.*field = value;
             emit project->changed();
-        });
-        connect(mute, &QCheckBox::toggled, this, [this, uid, i](bool checked) {
-            const int now = project ? project->track_index_of(uid, i) : -1;
-            if (now < 0)
-                return;
-            Track& t = project->tracks[size_t(now)];
-            if (t.muted == checked)
-                return;
-            t.muted = checked;
-            emit project->changed();
-        });
+        };
+        commit_slider_changes(slider, [write](int v) { write(&Track::volume_pct, v); });
+        connect(mute, &QCheckBox::toggled, this,
+                [write](bool checked) { write(&Track::muted, checked); });
         strips_layout->addWidget(strip);
+        if (uid == focus_uid && focus_at >= 0)
+            layout->itemAt(focus_at)->widget()->setFocus();
     }
     strips_layout->addStretch(1);
 }

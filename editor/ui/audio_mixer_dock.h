@@ -10,8 +10,8 @@ namespace vexo::editor {
 class Project;
 
 // Strips are rebuilt from the project on every `changed`; each is bound to its track's
-// uid. A released slider or a toggled "M" writes the track in place and emits `changed` when the
-// value differs; no undo step.
+// uid. A gain the user sets (a drag once the handle is let go) or a toggled "M" writes the
+// track in place and emits `changed` when the value differs; no undo step.
 class AudioMixerDock : public QDockWidget {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "editor/ui/inspector_dock.h"
 
 #include "editor/project/project.h"
+#include "editor/ui/slider_commit.h"
 #include "paths/paths.h"
 
 #include <QCheckBox>
@@ -213,7 +214,7 @@ void InspectorDock::clear_panel()
 
 QWidget* InspectorDock::make_slider_row(QWidget* parent, const QString& label, int min, int max,
                                         int value, std::function<void(int)> on_change,
-                                        std::function<void(int)> on_release)
+                                        std::function<void(int)> on_write)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -233,10 +234,8 @@ QWidget* InspectorDock::make_slider_row(QWidget* parent, const QString& label, i
                 if (on_change)
                     on_change(v);
             });
-    connect(slider, &QSlider::sliderReleased, slider, [slider, on_release = std::move(on_release)] {
-        if (on_release)
-            on_release(slider->value());
-    });
+    if (on_write)
+        commit_slider_changes(slider, std::move(on_write));
     return row;
 }
 
@@ -269,7 +268,7 @@ void InspectorDock::rebuild_for_video(int i)
     clear_panel();
     const ProjectClip& clip = project->clips[size_t(i)];
     const std::uint64_t uid = clip.uid;
-    // One slider row whose release makes the clip edit `text`.
+    // One slider row whose every change the user makes is the clip edit `text`.
     auto clip_row = [this, uid](QGroupBox* group, const QString& label, int min, int max, int value,
                                 std::function<void(ProjectClip&, int)> set, const QString& text) {
         add_to(group, make_slider_row(group, label, min, max, value, {},

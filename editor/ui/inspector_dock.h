@@ -48,8 +48,7 @@ private:
     void show_placeholder();
     void clear_panel();
     QWidget* make_slider_row(QWidget* parent, const QString& label, int min, int max, int value,
-                             std::function<void(int)> on_change,
-                             std::function<void(int)> on_release);
+                             std::function<void(int)> on_change, std::function<void(int)> on_write);
     void edit_clip(std::uint64_t uid, const std::function<void(ProjectClip&)>& setter,
                    const QString& text);
     void edit_track(std::uint64_t uid, const std::function<void(Track&)>& setter);

@@ -15,6 +15,8 @@ using vexo::test::drag_and_release;
 using vexo::test::find_child;
 using vexo::test::find_labelled;
 using vexo::test::flush_deletes;
+using vexo::test::set_focus;
+using vexo::test::slider_gestures;
 
 namespace {
 
@@ -23,7 +25,9 @@ protected:
     void SetUp() override
     {
         project.tracks = default_tracks();  // V1 video, A1 audio
+        dock.resize(200, 400);
         dock.show();
+        ASSERT_TRUE(vexo::test::activate(&dock));
         dock.set_project(&project);
     }
 
@@ -79,7 +83,12 @@ TEST_F(AudioMixerTest, ShowsOneStripPerAudioTrackThenAStretch)
 TEST_F(AudioMixerTest, ReleasedGainIsWrittenInPlaceWithoutAnUndoStep)
 {
     QSignalSpy changed(&project, &Project::changed);
-    drag_and_release(slider(), 150);
+    QSlider* s = slider();
+    s->setSliderDown(true);
+    s->setValue(120);
+    s->setValue(150);
+    EXPECT_EQ(changed.count(), 0);  // nothing while the handle is held
+    s->setSliderDown(false);
     EXPECT_EQ(project.tracks[1].volume_pct, 150);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(project.undo_stack->count(), 0);
@@ -92,19 +101,43 @@ TEST_F(AudioMixerTest, ReleasedGainIsWrittenInPlaceWithoutAnUndoStep)
     EXPECT_EQ(changed.count(), 1);
 }
 
-TEST_F(AudioMixerTest, KeyboardMovesTheLabelButNotTheModel)
+// Whatever moves the gain, the strip shows what the track holds; the wheel over a slider
+// without focus moves nothing.
+TEST_F(AudioMixerTest, GainShownIsTheGainStored)
 {
-    QSignalSpy changed(&project, &Project::changed);
-    QSlider* s = slider();
-    s->setFocus();
-    QTest::keyClick(s, Qt::Key_PageUp);
-    EXPECT_GT(s->value(), 100);
-    EXPECT_NE(find_labelled<QLabel>(dock.widget(), QString::number(s->value()) + "%"), nullptr);
-    EXPECT_EQ(project.tracks[1].volume_pct, 100);
-    EXPECT_EQ(changed.count(), 0);
-    // The next rebuild shows the stored value again.
-    emit project.changed();
-    EXPECT_EQ(slider()->value(), 100);
+    for (const auto& [name, gesture, focused, edits] : slider_gestures) {
+        SCOPED_TRACE(name);
+        QSlider* s = slider();
+        QCoreApplication::sendPostedEvents();  // lay the new strip out
+        ASSERT_TRUE(set_focus(s, focused));
+        const int before = project.tracks[1].volume_pct;
+        QSignalSpy changed(&project, &Project::changed);
+        vexo::test::perform(s, gesture);
+        EXPECT_EQ(s->value(), project.tracks[1].volume_pct);
+        EXPECT_EQ(project.tracks[1].volume_pct != before, edits);
+        EXPECT_EQ(changed.count(), edits ? 1 : 0);
+        EXPECT_EQ(slider()->value(), project.tracks[1].volume_pct);  // rebuilt
+    }
+    EXPECT_EQ(project.undo_stack->count(), 0);
+}
+
+// Each edit rebuilds the strips: the keyboard stays on the control it was on, so a second
+// key press still acts.
+TEST_F(AudioMixerTest, KeyboardFocusOutlivesTheRebuild)
+{
+    ASSERT_TRUE(set_focus(slider(), true));
+    QTest::keyClick(slider(), Qt::Key_Up);
+    ASSERT_TRUE(slider()->hasFocus());
+    QTest::keyClick(slider(), Qt::Key_Up);
+    EXPECT_EQ(project.tracks[1].volume_pct, 102);
+
+    ASSERT_TRUE(set_focus(mute(), true));
+    QTest::keyClick(mute(), Qt::Key_Space);
+    EXPECT_TRUE(project.tracks[1].muted);
+    flush_deletes();
+    ASSERT_TRUE(mute()->hasFocus());
+    QTest::keyClick(mute(), Qt::Key_Space);
+    EXPECT_FALSE(project.tracks[1].muted);
 }
 
 TEST_F(AudioMixerTest, MuteTogglesTheTrack)

@@ -11,11 +11,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 using namespace vexo::editor;
@@ -23,6 +24,8 @@ using vexo::test::drag_and_release;
 using vexo::test::find_labelled;
 using vexo::test::find_slider_row;
 using vexo::test::flush_deletes;
+using vexo::test::set_focus;
+using vexo::test::slider_gestures;
 
 namespace {
 
@@ -51,6 +54,7 @@ protected:
         dock.set_dialog_host(dialogs);
         dock.resize(360, 900);
         dock.show();
+        ASSERT_TRUE(vexo::test::activate(&dock));
     }
     void select(int i)
     {
@@ -187,24 +191,31 @@ TEST_F(InspectorTest, EverySliderReleaseIsOneUndoStep)
     }
 }
 
-TEST_F(InspectorTest, SliderWritesOnlyWhenTheHandleIsReleased)
+// Whatever moves a slider, it shows what the clip holds, one undo step per change; the
+// wheel over a slider without focus scrolls the panel and edits nothing.
+TEST_F(InspectorTest, SliderShowsWhatTheClipHolds)
 {
+    dock.resize(360, 300);  // shorter than the panel
     select(0);
-    const auto [slider, number] = find_slider_row(panel(), "Opacity x100");
-    slider->setFocus();
-    QTest::keyClick(slider, Qt::Key_Left);
-    QTest::keyClick(slider, Qt::Key_PageDown);
-    const int moved = slider->value();
-    EXPECT_LT(moved, 100);
-    EXPECT_EQ(number->text(), QString::number(moved));
-    EXPECT_EQ(steps(), 0);
-    EXPECT_EQ(clip(0).transform.opacity, 1.0);
-
-    // Taking and letting go of the handle writes where it stands now.
-    slider->setSliderDown(true);
-    slider->setSliderDown(false);
-    ASSERT_EQ(steps(), 1);
-    EXPECT_DOUBLE_EQ(clip(0).transform.opacity, moved / 100.0);
+    QScrollBar* scroll = dock.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 0; }));  // laid out
+    const auto [slider, number] = find_slider_row(panel(), "Brightness x100");
+    for (const auto& [name, gesture, focused, edits] : slider_gestures) {
+        SCOPED_TRACE(name);
+        scroll->setValue(0);
+        ASSERT_TRUE(set_focus(slider, focused));
+        const int shown = slider->value();
+        const int steps_before = steps();
+        vexo::test::perform(slider, gesture);
+        EXPECT_EQ(slider->value() != shown, edits);
+        EXPECT_EQ(slider->value(), std::lround(clip(0).effects.brightness * 100));
+        EXPECT_EQ(number->text(), QString::number(slider->value()));
+        EXPECT_EQ(steps(), steps_before + (edits ? 1 : 0));
+        if (edits) {
+            EXPECT_EQ(last_step(), "Edit Brightness");
+        }
+        EXPECT_EQ(scroll->value() > 0, !edits);
+    }
 }
 
 TEST_F(InspectorTest, MouseDragOfTheHandleWritesOnceOnRelease)
@@ -212,16 +223,7 @@ TEST_F(InspectorTest, MouseDragOfTheHandleWritesOnceOnRelease)
     select(0);
     QSlider* slider = find_slider_row(panel(), "Rotation (deg)").slider;
     QCoreApplication::sendPostedEvents();  // lay the panel out
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = option.sliderValue = slider->value();
-    const QPoint handle =
-        slider->style()
-            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-            .center();
+    const QPoint handle = vexo::test::slider_part(slider, QStyle::SC_SliderHandle).center();
     QTest::mousePress(slider, Qt::LeftButton, {}, handle);
     for (int dx = 10; dx <= 40; dx += 10)
         QTest::mouseMove(slider, handle + QPoint(dx, 0));

@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One spelling per file, so that "a/./f" and "a/f" share their lock and their copy.
+fs::path key_of(const fs::path& target)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(target, ec);
+    return ec ? target : absolute.lexically_normal();
+}
+
 // One lock per file name, so that two threads never put one copy back twice, and a write of
 // one file never waits for another file's put-back.
 class NameLock {
@@ -24,7 +32,7 @@ public:
     {
         {
             const std::lock_guard guard(table_mutex());
-            entry_ = table().try_emplace(name).first;
+            entry_ = table().try_emplace(key_of(name)).first;
             ++entry_->second.users;
         }
         entry_->second.mutex.lock();
@@ -75,7 +83,7 @@ std::map<fs::path, fs::path>& unnamed_copies()
 std::optional<fs::path> unnamed_copy(const fs::path& target)
 {
     const std::lock_guard guard(unnamed_mutex());
-    const auto found = unnamed_copies().find(target);
+    const auto found = unnamed_copies().find(key_of(target));
     if (found == unnamed_copies().end())
         return std::nullopt;
     return found->second;
@@ -85,9 +93,9 @@ void set_unnamed_copy(const fs::path& target, const std::optional<fs::path>& cop
 {
     const std::lock_guard guard(unnamed_mutex());
     if (copy)
-        unnamed_copies()[target] = *copy;
+        unnamed_copies()[key_of(target)] = *copy;
     else
-        unnamed_copies().erase(target);
+        unnamed_copies().erase(key_of(target));
 }
 
 WarningLog& warning_log()
@@ -130,7 +138,8 @@ std::pair<std::optional<fs::path>, std::optional<fs::path>> copies_of(const fs::
     std::error_code kept_ec, unnamed_ec;
     const auto kept_time = fs::last_write_time(*kept, kept_ec);
     const auto unnamed_time = fs::last_write_time(*unnamed, unnamed_ec);
-    if (!unnamed_ec && (kept_ec || unnamed_time > kept_time))
+    // This process's own copy exists only because it could not replace the named one.
+    if (!unnamed_ec && (kept_ec || unnamed_time >= kept_time))
         return {unnamed, kept};
     return {kept, unnamed};
 }
@@ -141,8 +150,39 @@ void forget_copy(const fs::path& target, const fs::path& copy)
         set_unnamed_copy(target, std::nullopt);
 }
 
+// Takes the kept copy of `target` away once `target` stands. It is claimed under a name of its
+// own first and only then looked at: a copy that another process keeps meanwhile (its replace
+// took `target` away again) is never the one removed.
+void discard_kept(const fs::path& target)
+{
+    const fs::path kept = kept_copy::kept_name(target);
+    fs::path claimed = kept;
+    claimed += unique_temp_part();
+    std::error_code ec;
+    if (!platform::move_file_replace(kept, claimed, ec, platform::BusyWait({}, 0))) {
+        if (ec == std::errc::filename_too_long)
+            remove_file(kept);
+        return;  // gone already, or held: the next write tries again
+    }
+    if (fs::exists(fs::status(target, ec)) && !ec) {
+        remove_file(claimed);
+        return;
+    }
+    // The file went again: the copy may be all there is of it, unless a newer one was kept.
+    if (!platform::rename_no_replace(claimed, kept, ec, platform::BusyWait({}, 0))) {
+        if (ec == std::errc::file_exists)
+            remove_file(claimed);
+        else
+            set_unnamed_copy(target, claimed);
+    }
+}
+
 void remove_copy(const fs::path& target, const fs::path& copy)
 {
+    if (copy == kept_copy::kept_name(target)) {
+        discard_kept(target);
+        return;
+    }
     remove_file(copy);
     forget_copy(target, copy);
 }
@@ -205,8 +245,10 @@ void remove_kept_copies(const fs::path& path)
     const NameLock lock(target);
     const auto [newest, older] = copies_of(target);
     for (const std::optional<fs::path>& copy : {newest, older})
-        if (copy)
-            remove_copy(target, *copy);
+        if (copy) {
+            remove_file(*copy);
+            forget_copy(target, *copy);
+        }
 }
 
 namespace kept_copy {

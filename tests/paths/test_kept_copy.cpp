@@ -3,6 +3,7 @@
 #include "paths/atomic_file.h"
 #include "paths/json_file.h"
 #include "paths/kept_copy.h"
+#include "platform/platform.h"
 #include "support/half_done_replace.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -78,6 +81,59 @@ TEST(KeptCopy, AHalfDoneWriteIsNamedAndComesBackAtTheNextReadOrWrite)
             EXPECT_EQ(number_in(file), 4);
         }
         EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"f.json"});
+    }
+}
+
+// Where the newest content ends up in the harder cases: an older kept copy already beside the
+// file, another process's replace left half-done right after a write of ours, and a kept name
+// that cannot be taken (this run then finds the content under its temporary name).
+TEST(KeptCopy, TheNewestContentIsKeptWhateverStandsAtTheKeptName)
+{
+    const auto put = [](const fs::path& file, int n) {
+        write_file(file, number_doc(n).toJson().toStdString());
+    };
+    {
+        SCOPED_TRACE("an older kept copy beside the file");
+        TempDir dir;
+        put(dir / "f.json", 1);
+        put(dir / "f.json.kept", 0);
+        {
+            const vexo::test::HalfDoneReplace half_done;
+            EXPECT_FALSE(vexo::queue::write_json_file_atomic(dir / "f.json", number_doc(2)));
+        }
+        EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"f.json.kept"});
+        EXPECT_EQ(number_in(dir / "f.json"), 2);
+    }
+    {
+        SCOPED_TRACE("another process's half-done replace right after our write");
+        TempDir dir;
+        vexo::paths::set_replace_contents([&](const fs::path& target, const fs::path& temp,
+                                              std::string_view data, std::error_code& ec,
+                                              vexo::platform::FileAccess access,
+                                              const vexo::platform::BusyWait& wait) {
+            if (!vexo::platform::replace_file_contents(target, temp, data, ec, access, wait))
+                return false;
+            fs::remove(target);
+            put(dir / "f.json.kept", 99);
+            return true;
+        });
+        const bool written = vexo::queue::write_json_file_atomic(dir / "f.json", number_doc(2));
+        vexo::paths::set_replace_contents(nullptr);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(number_in(dir / "f.json"), 99);
+        EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"f.json"});
+    }
+    {
+        SCOPED_TRACE("the kept name cannot be taken");
+        TempDir dir;
+        put(dir / "f.json", 1);
+        fs::create_directories(dir / "f.json.kept" / "in the way");
+        {
+            const vexo::test::HalfDoneReplace half_done;
+            EXPECT_FALSE(vexo::queue::write_json_file_atomic(dir / "f.json", number_doc(2)));
+        }
+        EXPECT_EQ(number_in(dir / "f.json"), 2);
+        EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{"f.json", "f.json.kept"}));
     }
 }
 

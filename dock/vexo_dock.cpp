@@ -1,6 +1,7 @@
 #include "dock/vexo_dock.h"
 
 #include "editor/ui/clip_editor_window.h"
+#include "obs_bridge/obs_log.h"
 #include "paths/paths.h"
 #include "queue/pending_queue.h"
 #include "dock/thumb_strip.h"
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -29,6 +31,14 @@ bool entry_exists(const std::filesystem::path& path)
 {
     std::error_code ec;
     return std::filesystem::exists(path, ec) && !ec;
+}
+
+// The list shown follows the file, so a change that did not reach it would pass unseen.
+void log_if_failed(bool done, const char* change, const std::string& failure)
+{
+    if (!done)
+        obs_bridge::log_module(obs_bridge::LogLevel::Warning,
+                               std::string(change) + " failed: " + failure);
 }
 
 }  // namespace
@@ -170,7 +180,8 @@ void VexoDock::on_open_clicked()
         open_editor(clip);
         return;
     }
-    queue->remove(clip);
+    std::string failure;
+    log_if_failed(queue->remove(clip, &failure), "removing a missing clip", failure);
     refresh();
 }
 
@@ -178,14 +189,16 @@ void VexoDock::on_skip_clicked()
 {
     if (selected.isEmpty())
         return;
-    queue->remove(paths::path_from_qstring(selected));
+    std::string failure;
+    log_if_failed(queue->remove(paths::path_from_qstring(selected), &failure), "skip", failure);
     selected.clear();
     refresh();
 }
 
 void VexoDock::on_clear_clicked()
 {
-    queue->clear();
+    std::string failure;
+    log_if_failed(queue->clear(&failure), "clear", failure);
     selected.clear();
     refresh();
 }

@@ -397,11 +397,11 @@ void enqueue_saved_replay(const fs::path& clip)
 {
     try {
         const queue::PendingQueue queue;
-        if (queue.add(clip, {}))
+        std::string failure;
+        if (queue.add(clip, {}, &failure))
             log_module(LogLevel::Info, "enqueued: " + paths::path_to_utf8(clip));
         else
-            log_module(LogLevel::Warning,
-                       "enqueue failed: could not write " + paths::path_to_utf8(queue.file));
+            log_module(LogLevel::Warning, "enqueue failed: " + failure);
     } catch (const std::exception& e) {
         log_module(LogLevel::Warning, std::string("enqueue failed: ") + e.what());
     }

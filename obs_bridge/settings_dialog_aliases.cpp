@@ -193,7 +193,7 @@ void SettingsDialog::on_alias_export()
 {
     const QString file =
         host_->save_file(this, QStringLiteral("Export aliases"),
-                         QStringLiteral("vexo-aliases.json"), QString::fromLatin1(kJsonFilter));
+                         QStringLiteral("vexo-aliases.json"), QString::fromLatin1(kJsonFilter), {});
     if (file.isEmpty())
         return;
     std::vector<AliasEntry> aliases;

@@ -64,11 +64,13 @@ std::optional<std::filesystem::path> set_damaged_file_aside(const std::filesyste
     return std::nullopt;
 }
 
-bool write_json_file_atomic(const std::filesystem::path& path, const QJsonDocument& doc)
+bool write_json_file_atomic(const std::filesystem::path& path, const QJsonDocument& doc,
+                            std::error_code* error)
 {
     // QFile reports a short write on a full disk as success, so the write goes
     // through the checked, flushed helper.
-    return paths::write_file_atomic(path, doc.toJson(QJsonDocument::Indented), ".tmp");
+    return paths::write_file_atomic(path, doc.toJson(QJsonDocument::Indented), ".tmp",
+                                    platform::FileAccess::everyone, error);
 }
 
 }  // namespace vexo::queue

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace vexo::queue {
 
@@ -35,7 +36,9 @@ std::optional<std::filesystem::path> set_damaged_file_aside(const std::filesyste
 // Writes `doc` as indented JSON through paths::write_file_atomic: a temporary file of
 // its own ending in ".tmp", renamed over `path`. True when the new content is in place;
 // on failure the old file is untouched, or, after a replace left half-done, the new content
-// is kept beside it until the next read or write (see there).
-bool write_json_file_atomic(const std::filesystem::path& path, const QJsonDocument& doc);
+// is kept beside it until the next read or write (see there), and `error` (when given)
+// holds the system's reason.
+bool write_json_file_atomic(const std::filesystem::path& path, const QJsonDocument& doc,
+                            std::error_code* error = nullptr);
 
 }  // namespace vexo::queue

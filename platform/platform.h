@@ -148,9 +148,13 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return handle_ != -1; }
+    // Why it is not held: the system's reason, or std::errc::timed_out when another holder
+    // kept it past the time-out.
+    std::error_code error() const { return error_; }
 
 private:
     std::intptr_t handle_ = -1;  // file descriptor or HANDLE
+    std::error_code error_;
 };
 
 // One running process: the executable's file name and the full path of its

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace vexo::queue {
 
@@ -86,6 +88,27 @@ QueueRead read_queue(const std::filesystem::path& file)
     return read;
 }
 
+bool fail(std::string* failure, std::string text)
+{
+    if (failure)
+        *failure = std::move(text);
+    return false;
+}
+
+// Every failed change starts alike, whatever stopped it.
+bool write_failed(std::string* failure, const std::filesystem::path& file, const std::string& why)
+{
+    return fail(failure, "could not write " + paths::path_to_utf8(file) + ": " + why);
+}
+
+std::string lock_failure(const std::error_code& ec)
+{
+    if (ec == std::errc::timed_out)
+        return "another program kept its lock file for " + std::to_string(kLockTimeout_ms / 1000) +
+               " s";
+    return "its lock file cannot be opened: " + ec.message();
+}
+
 // An entry whose status cannot be read counts as gone.
 bool clip_exists(const std::filesystem::path& path)
 {
@@ -128,35 +151,41 @@ std::vector<PendingClip> PendingQueue::load() const
     return read_queue(file).clips;
 }
 
-bool PendingQueue::save(const std::vector<PendingClip>& clips) const
+bool PendingQueue::save(const std::vector<PendingClip>& clips, std::string* failure) const
 {
-    return change([&](std::vector<PendingClip>& current) {
-        current = clips;
-        return true;
-    });
+    return change(
+        [&](std::vector<PendingClip>& current) {
+            current = clips;
+            return true;
+        },
+        failure);
 }
 
-bool PendingQueue::save_unlocked(const std::vector<PendingClip>& clips) const
+bool PendingQueue::save_unlocked(const std::vector<PendingClip>& clips, std::string* failure) const
 {
     QJsonArray array;
     for (const PendingClip& clip : clips)
         array.append(pending_clip_to_json(clip));
     QJsonObject root;
     root.insert(kClips, array);
-    return write_json_file_atomic(file, QJsonDocument(root));
+    std::error_code ec;
+    if (write_json_file_atomic(file, QJsonDocument(root), &ec))
+        return true;
+    return write_failed(failure, file, ec ? ec.message() : "the write failed");
 }
 
-bool PendingQueue::change(const std::function<bool(std::vector<PendingClip>&)>& edit) const
+bool PendingQueue::change(const std::function<bool(std::vector<PendingClip>&)>& edit,
+                          std::string* failure) const
 {
     std::filesystem::path lock_file = file;
     lock_file += ".lock";
     const platform::FileLock lock(lock_file, kLockTimeout_ms);
     if (!lock.held())
-        return false;
+        return write_failed(failure, file, lock_failure(lock.error()));
     QueueRead read = read_queue(file);
     if (read.status == JsonFileRead::Status::unreadable) {
         warning_log()("cannot read " + paths::path_to_utf8(file) + ": the queue is left as it is");
-        return false;
+        return write_failed(failure, file, "it cannot be read, so it is left as it is");
     }
     if (!edit(read.clips))
         return true;
@@ -165,29 +194,32 @@ bool PendingQueue::change(const std::function<bool(std::vector<PendingClip>&)>& 
         if (!aside) {
             warning_log()(paths::path_to_utf8(file) +
                           " holds no queue and cannot be set aside: the queue is left as it is");
-            return false;
+            return write_failed(failure, file, "it holds no queue and cannot be set aside");
         }
         warning_log()(paths::path_to_utf8(file) + " held no queue: kept as " +
                       paths::path_to_utf8(*aside) + ", a new queue replaces it");
     }
-    return save_unlocked(read.clips);
+    return save_unlocked(read.clips, failure);
 }
 
-bool PendingQueue::add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const
+bool PendingQueue::add(const std::filesystem::path& clip, const std::filesystem::path& thumb,
+                       std::string* failure) const
 {
-    return change([&](std::vector<PendingClip>& clips) {
-        if (std::any_of(clips.begin(), clips.end(), [&](const PendingClip& entry) {
-                return paths::same_path(entry.path, clip);
-            }))
-            return false;
-        clips.push_back({clip, QDateTime::currentMSecsSinceEpoch(), thumb});
-        return true;
-    });
+    return change(
+        [&](std::vector<PendingClip>& clips) {
+            if (std::any_of(clips.begin(), clips.end(), [&](const PendingClip& entry) {
+                    return paths::same_path(entry.path, clip);
+                }))
+                return false;
+            clips.push_back({clip, QDateTime::currentMSecsSinceEpoch(), thumb});
+            return true;
+        },
+        failure);
 }
 
-void PendingQueue::clear() const
+bool PendingQueue::clear(std::string* failure) const
 {
-    save({});
+    return save({}, failure);
 }
 
 std::optional<std::vector<PendingClip>> PendingQueue::list_existing() const
@@ -215,17 +247,19 @@ std::optional<std::vector<PendingClip>> PendingQueue::list_existing() const
     return clips;
 }
 
-void PendingQueue::remove(const std::filesystem::path& clip) const
+bool PendingQueue::remove(const std::filesystem::path& clip, std::string* failure) const
 {
-    change([&](std::vector<PendingClip>& clips) {
-        const auto kept = std::remove_if(clips.begin(), clips.end(), [&](const PendingClip& entry) {
-            return paths::same_path(entry.path, clip);
-        });
-        if (kept == clips.end())
-            return false;
-        clips.erase(kept, clips.end());
-        return true;
-    });
+    return change(
+        [&](std::vector<PendingClip>& clips) {
+            const auto kept = std::remove_if(
+                clips.begin(), clips.end(),
+                [&](const PendingClip& entry) { return paths::same_path(entry.path, clip); });
+            if (kept == clips.end())
+                return false;
+            clips.erase(kept, clips.end());
+            return true;
+        },
+        failure);
 }
 
 void PendingQueue::set_thumb(const std::filesystem::path& clip,

@@ -33,6 +33,9 @@ QJsonObject pending_clip_to_json(const PendingClip& clip);
 // sets it aside as queue.json.damaged-<time> before writing, with a warning naming it. A
 // file that cannot be read (a folder in its place, no rights) reads as empty too, but is
 // never replaced: changes fail.
+//
+// A change that fails says why in `failure` when given, for the caller's log: the file and
+// the system's reason, as in "could not write <file>: Read-only file system".
 class PendingQueue {
 public:
     PendingQueue();
@@ -42,27 +45,31 @@ public:
 
     std::vector<PendingClip> load() const;
     // True when the file now holds `clips`.
-    bool save(const std::vector<PendingClip>& clips) const;
+    bool save(const std::vector<PendingClip>& clips, std::string* failure = nullptr) const;
     // True when the clip is queued afterwards: it already was, or the longer list
     // was written. False too when the queue stayed locked by another writer, or could
     // not be read.
-    bool add(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
-    void clear() const;
+    bool add(const std::filesystem::path& clip, const std::filesystem::path& thumb,
+             std::string* failure = nullptr) const;
+    // True when the file now holds an empty list.
+    bool clear(std::string* failure = nullptr) const;
     // Entries whose file exists; rewrites the file only when it dropped some. Nothing when
     // the file is there but cannot be read now (another program holds it, a folder in its
     // place), so that a list shown can stay as it was; a missing file is an empty list.
     std::optional<std::vector<PendingClip>> list_existing() const;
-    void remove(const std::filesystem::path& clip) const;
+    // True when no entry of the file is the clip afterwards.
+    bool remove(const std::filesystem::path& clip, std::string* failure = nullptr) const;
     void set_thumb(const std::filesystem::path& clip, const std::filesystem::path& thumb) const;
 
     std::filesystem::path file;
 
 private:
     // Loads under the lock and saves when `edit` says it changed the list. False when the
-    // lock could not be had, the file could not be read or the write failed; true when
-    // nothing needed writing.
-    bool change(const std::function<bool(std::vector<PendingClip>&)>& edit) const;
-    bool save_unlocked(const std::vector<PendingClip>& clips) const;
+    // lock could not be had, the file could not be read or the write failed, with the
+    // reason in `failure` when given; true when nothing needed writing.
+    bool change(const std::function<bool(std::vector<PendingClip>&)>& edit,
+                std::string* failure = nullptr) const;
+    bool save_unlocked(const std::vector<PendingClip>& clips, std::string* failure) const;
 };
 
 }  // namespace vexo::queue

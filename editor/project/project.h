@@ -80,8 +80,9 @@ public:
     // Project file (JSON, version 2; version-1 files are migrated on load). Numbers are
     // kept within the file's bounds (project_json.h) both ways, so save, load and save
     // again writes the same bytes.
-    // save replaces the file atomically and returns false when any step fails.
-    bool save(const std::filesystem::path& path) const;
+    // save replaces the file atomically and returns false when any step fails, with the
+    // system's reason (such as "No space left on device") in `reason` when given.
+    bool save(const std::filesystem::path& path, QString* reason = nullptr) const;
     QByteArray to_json() const;
     // On failure the project is left as it was and `reason` (when given) says why for
     // the user: the file cannot be read, is no JSON object, was made by a newer version

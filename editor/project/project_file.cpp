@@ -14,6 +14,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -87,10 +88,14 @@ QByteArray Project::to_json() const
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool Project::save(const std::filesystem::path& path) const
+bool Project::save(const std::filesystem::path& path, QString* reason) const
 {
     // A full disk or a crash mid-write must not cost the user the previous file.
-    return paths::write_file_atomic(path, to_json());
+    std::error_code ec;
+    if (paths::write_file_atomic(path, to_json(), ".tmp", platform::FileAccess::everyone, &ec))
+        return true;
+    return fail(reason, ec ? QString::fromStdString(ec.message())
+                           : QStringLiteral("the file could not be written"));
 }
 
 bool Project::load(const std::filesystem::path& path, QString* reason)

@@ -193,18 +193,32 @@ void ClipEditorWindow::on_save_project()
         on_save_project_as();
         return;
     }
-    set_status(project->save(project_path) ? QStringLiteral("Saved")
-                                           : QStringLiteral("Save failed"));
+    QString reason;
+    if (project->save(project_path, &reason)) {
+        set_status(QStringLiteral("Saved"));
+        return;
+    }
+    // A status line alone goes unnoticed, and the next Save tries the same file again.
+    dialogs->message(this, MessageKind::Warning, QStringLiteral("Save failed"),
+                     QStringLiteral("The project could not be saved to %1:\n%2")
+                         .arg(paths::to_qstring(project_path), reason));
+    set_status(QStringLiteral("Save failed"));
 }
 
 void ClipEditorWindow::on_save_project_as()
 {
+    // The dialog adds the suffix to a bare name itself, before it asks whether to replace
+    // an existing file, so that question is about the file that is then written.
     const QString chosen = dialogs->save_file(
         this, QStringLiteral("Save project as"), paths::to_qstring(output_dir / "project.vexoproj"),
-        QStringLiteral("Vexo Project (*.vexoproj);;JSON (*.json);;All (*.*)"));
+        QStringLiteral("Vexo Project (*.vexoproj);;JSON (*.json);;All (*.*)"),
+        QStringLiteral("vexoproj"));
     if (chosen.isEmpty())
         return;
     project_path = paths::path_from_qstring(chosen);
+    // A name without any extension is hidden by Open Project's filter.
+    if (!project_path.has_extension())
+        project_path += ".vexoproj";
     on_save_project();
 }
 
@@ -307,7 +321,7 @@ void ClipEditorWindow::on_render_project()
     }
     const QString chosen = dialogs->save_file(this, QStringLiteral("Render project to"),
                                               paths::to_qstring(output_dir / "vexo-project.mp4"),
-                                              QStringLiteral("MP4 (*.mp4);;All (*.*)"));
+                                              QStringLiteral("MP4 (*.mp4);;All (*.*)"), {});
     if (chosen.isEmpty())
         return;
     const std::filesystem::path target = paths::path_from_qstring(chosen);

@@ -26,10 +26,10 @@ QString CountedDialogs::open_file(QWidget* parent, const QString& title, const Q
 }
 
 QString CountedDialogs::save_file(QWidget* parent, const QString& title, const QString& start,
-                                  const QString& filter)
+                                  const QString& filter, const QString& default_suffix)
 {
     const LoopRunning loop(running);
-    return inner->save_file(parent, title, start, filter);
+    return inner->save_file(parent, title, start, filter, default_suffix);
 }
 
 QString CountedDialogs::existing_directory(QWidget* parent, const QString& title,

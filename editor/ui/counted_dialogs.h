@@ -17,7 +17,7 @@ public:
     QString open_file(QWidget* parent, const QString& title, const QString& start,
                       const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& start,
-                      const QString& filter) override;
+                      const QString& filter, const QString& default_suffix) override;
     QString existing_directory(QWidget* parent, const QString& title,
                                const QString& start) override;
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,

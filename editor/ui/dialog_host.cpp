@@ -17,9 +17,15 @@ QString DialogHost::open_file(QWidget* parent, const QString& title, const QStri
 }
 
 QString DialogHost::save_file(QWidget* parent, const QString& title, const QString& start,
-                              const QString& filter)
+                              const QString& filter, const QString& default_suffix)
 {
-    return QFileDialog::getSaveFileName(parent, title, start, filter);
+    // As QFileDialog::getSaveFileName, which has no way to pass the suffix.
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString DialogHost::existing_directory(QWidget* parent, const QString& title, const QString& start)

@@ -26,8 +26,10 @@ public:
     // Each chooser returns the chosen path as the chooser gives it, or "" on cancel.
     virtual QString open_file(QWidget* parent, const QString& title, const QString& start,
                               const QString& filter);
+    // A name typed without a dot gets "." + `default_suffix` (when not empty) before the
+    // chooser asks whether to replace an existing file of that name.
     virtual QString save_file(QWidget* parent, const QString& title, const QString& start,
-                              const QString& filter);
+                              const QString& filter, const QString& default_suffix);
     virtual QString existing_directory(QWidget* parent, const QString& title, const QString& start);
     // No value when the user cancels.
     virtual std::optional<QString> get_text(QWidget* parent, const QString& title,

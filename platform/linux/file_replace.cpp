@@ -116,8 +116,10 @@ bool replace_keeping_access(const std::filesystem::path& temp, const std::filesy
 FileLock::FileLock(const std::filesystem::path& lock_file, int timeout_ms)
 {
     const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = std::error_code(errno, std::generic_category());
         return;
+    }
     // Polled rather than blocking so that a holder that hangs cannot hang us for good.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -125,8 +127,14 @@ FileLock::FileLock(const std::filesystem::path& lock_file, int timeout_ms)
             handle_ = fd;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline)
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            error_ = std::error_code(errno, std::generic_category());
             break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            error_ = std::make_error_code(std::errc::timed_out);
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::close(fd);

@@ -125,8 +125,10 @@ FileLock::FileLock(const std::filesystem::path& lock_file, int timeout_ms)
     HANDLE file = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        error_ = std::error_code(static_cast<int>(GetLastError()), std::system_category());
         return;
+    }
     // Polled rather than blocking so that a holder that hangs cannot hang us for good.
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
     for (;;) {
@@ -136,8 +138,15 @@ FileLock::FileLock(const std::filesystem::path& lock_file, int timeout_ms)
             handle_ = reinterpret_cast<std::intptr_t>(file);
             return;
         }
-        if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() > deadline)
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION) {
+            error_ = std::error_code(static_cast<int>(error), std::system_category());
             break;
+        }
+        if (GetTickCount64() > deadline) {
+            error_ = std::make_error_code(std::errc::timed_out);
+            break;
+        }
         Sleep(1);
     }
     CloseHandle(file);

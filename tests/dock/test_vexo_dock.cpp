@@ -1,5 +1,6 @@
 #include "editor_window/dialog_answers.h"
 #include "editor_window/xvfb_helpers.h"
+#include "obs_bridge/warning_lines.h"
 
 #include "dock/vexo_dock.h"
 #include "editor/project/project.h"
@@ -155,6 +156,48 @@ TEST_F(VexoDockTest, ClickSkipAndClearAll)
     EXPECT_FALSE(button(dock, "Open Trimmer")->isEnabled());
     EXPECT_FALSE(button(dock, "Skip")->isEnabled());
     EXPECT_EQ(dock.windowTitle(), "Vexo-Hub - Pending Clips: 0");
+}
+
+// A change of the queue that cannot be written is logged with the file and the system's
+// reason; the list shown stays what the file holds.
+TEST_F(VexoDockTest, AChangeThatCannotBeWrittenIsLoggedWithItsReason)
+{
+    const fs::path gone = clip("gone.mp4"), a = clip("a.mp4"), b = clip("b.mp4");
+    const std::string file = vexo::paths::path_to_utf8(PendingQueue().file);
+    const std::string why =
+        ": could not write " + file + ": its lock file cannot be opened: Read-only file system";
+    struct Row {
+        const char* button;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"Skip", "skip failed" + why},
+        {"Clear All", "clear failed" + why},
+        {"Open Trimmer", "removing a missing clip failed" + why},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.button);
+        ASSERT_TRUE(PendingQueue().clear());
+        for (const auto& p : {gone, a, b})
+            ASSERT_TRUE(PendingQueue().add(p, {}));
+        const std::string before = vexo::test::read_file(PendingQueue().file);
+        VexoDock dock;
+        stop_polling(dock);
+        dock.refresh();
+        dock.on_clip_clicked(vexo::paths::to_qstring(gone));
+        fs::rename(gone, dir / "gone elsewhere.mp4");  // before the folder turns read-only
+
+        // File permissions do not stop root: the folder is mounted read-only over itself.
+        const vexo::test::ScopedReadOnlyFolder read_only(PendingQueue().file.parent_path());
+        if (!read_only.ok())
+            GTEST_SKIP() << "mounting is not allowed here (needs root)";
+        const vexo::test::WarningLines log;
+        button(dock, row.button)->click();
+        EXPECT_NE(log.all().find("[vexo-clips-plugin] " + row.line), std::string::npos)
+            << log.all();
+        EXPECT_EQ(vexo::test::read_file(PendingQueue().file), before);
+        fs::rename(dir / "gone elsewhere.mp4", gone);
+    }
 }
 
 TEST_F(VexoDockTest, AQueueThatCannotBeReadKeepsTheListShown)

@@ -25,7 +25,8 @@ struct HookedDialogs : editor::DialogHost {
     {
         return on_open_file ? on_open_file(parent, caption, dir, filter) : QString();
     }
-    QString save_file(QWidget*, const QString&, const QString&, const QString&) override
+    QString save_file(QWidget*, const QString&, const QString&, const QString&,
+                      const QString&) override
     {
         return {};
     }

@@ -26,6 +26,7 @@ struct Asked {
     QString caption;
     QString start;  // start folder or path
     QString filter;
+    QString default_suffix;  // save choosers only
 };
 
 struct Message {
@@ -44,13 +45,16 @@ public:
                       const QString& filter) override
     {
         opened();
-        asked.push_back({caption, dir, filter});
+        asked.push_back({caption, dir, filter, {}});
         return pop(files);
     }
+    // Answers as a chooser that adds no suffix would: the name exactly as queued.
     QString save_file(QWidget* parent, const QString& caption, const QString& dir,
-                      const QString& filter) override
+                      const QString& filter, const QString& default_suffix) override
     {
-        return open_file(parent, caption, dir, filter);
+        QString answer = open_file(parent, caption, dir, filter);
+        asked.back().default_suffix = default_suffix;
+        return answer;
     }
     QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) override
     {

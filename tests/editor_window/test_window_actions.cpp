@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
@@ -278,6 +279,139 @@ TEST_F(WindowActionsTest, SaveOpenAndNewProjectThroughTheMenus)
     ASSERT_EQ(project.clips.size(), 2u);
     EXPECT_EQ(project.clips[0].source, source);
     EXPECT_EQ(project.undo_stack->count(), 0);
+}
+
+// A save that fails says why in a box and keeps the earlier file. Its target stays: the next
+// Save tries that file again and says so again.
+TEST_F(WindowActionsTest, AFailedSaveNamesTheFileAndTheReasonAndKeepsTheEarlierFile)
+{
+    vexo::test::SmallTmpfs disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (needs root)";
+    const auto source = clip();
+    ClipEditorWindow window(source);
+    window.set_dialog_host(answers);
+    show_active(window);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+
+    // File permissions do not stop root: the folder is mounted read-only over itself.
+    const auto in_read_only = vexo::test::write_file(dir / "read-only" / "p.vexoproj", "earlier");
+    const vexo::test::ScopedReadOnlyFolder read_only(in_read_only.parent_path());
+    ASSERT_TRUE(read_only.ok());
+    const auto on_full_disk = vexo::test::write_file(disk.path() / "p.vexoproj", "earlier");
+    disk.fill();
+
+    struct Row {
+        const char* what;
+        std::filesystem::path file;
+        const char* reason;
+        std::vector<std::string> names_after;  // of the file's folder
+    };
+    const Row rows[] = {
+        {"a read-only folder", in_read_only, "Read-only file system", {"p.vexoproj"}},
+        {"a full disk", on_full_disk, "No space left on device", {"ballast", "p.vexoproj"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        answers.messages.clear();
+        answers.files = {text_of(row.file)};
+        choose(window, "&File", window.menu_actions()->save_project_as);
+        QTest::keySequence(&window, QKeySequence::Save);
+        EXPECT_EQ(window.status_text(), "Save failed");
+        EXPECT_EQ(window.project_file(), row.file);
+        ASSERT_EQ(answers.messages.size(), 2u);
+        for (const auto& message : answers.messages) {
+            EXPECT_EQ(message.kind, MessageKind::Warning);
+            EXPECT_EQ(message.title, "Save failed");
+            EXPECT_TRUE(message.text.contains(text_of(row.file))) << message.text.toStdString();
+            EXPECT_TRUE(message.text.contains(row.reason)) << message.text.toStdString();
+        }
+        EXPECT_EQ(vexo::test::read_file(row.file), "earlier");
+        EXPECT_EQ(vexo::test::file_names(row.file.parent_path()), row.names_after);
+    }
+}
+
+// Open Project lists only known extensions: a bare name gets the project's, a name with any
+// extension is kept as typed.
+TEST_F(WindowActionsTest, SaveAsGivesABareNameTheProjectExtension)
+{
+    const auto source = clip();
+    ClipEditorWindow window(source);
+    window.set_dialog_host(answers);
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+    const std::pair<const char*, const char*> rows[] = {
+        {"special", "special.vexoproj"}, {"a.json", "a.json"}, {"my.clip", "my.clip"}};
+    for (const auto& [typed, saved] : rows) {
+        SCOPED_TRACE(typed);
+        answers.files = {text_of(dir / typed)};
+        choose(window, "&File", window.menu_actions()->save_project_as);
+        EXPECT_EQ(answers.asked.back().default_suffix, QStringLiteral("vexoproj"));
+        EXPECT_EQ(window.status_text(), "Saved");
+        EXPECT_EQ(window.project_file(), dir / saved);
+        Project loaded;
+        EXPECT_TRUE(loaded.load(dir / saved));
+        EXPECT_EQ(loaded.clips.size(), 2u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "special"));
+}
+
+// The real chooser adds the extension before it asks whether to replace a file: a bare name
+// never replaces the project of that name unasked.
+TEST_F(WindowActionsTest, TheRealChooserAsksBeforeABareNameReplacesAProject)
+{
+    // Qt's own chooser on every desktop, so that the test can answer it.
+    struct QtsOwnChooser {
+        QtsOwnChooser() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
+        ~QtsOwnChooser() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); }
+    } own_chooser;
+    const auto source = clip();
+    ClipEditorWindow window(source);  // the real dialogs
+    ASSERT_TRUE(vexo::test::wait_for_clip(window));
+    const auto existing = vexo::test::write_file(dir / "special.vexoproj", "earlier");
+
+    // Types the bare name and answers the question to replace with `replace`, then cancels
+    // the chooser when it is still open.
+    QStringList questions;
+    const auto save_as_special = [&](QMessageBox::StandardButton replace) {
+        bool typed = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                questions.append(box->text());
+                box->button(replace)->click();
+            } else if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+                if (name && !typed) {
+                    typed = true;
+                    name->setText("special");
+                    // Later, from the chooser's loop: the question it asks runs a loop of its
+                    // own, and this timer fires in none nested inside its own slot.
+                    QTimer::singleShot(0, chooser, [chooser] {
+                        static_cast<QDialog*>(chooser)->accept();  // public there
+                    });
+                } else {
+                    chooser->reject();
+                }
+            }
+        });
+        answer.start(20);
+        window.menu_actions()->save_project_as->trigger();
+    };
+
+    save_as_special(QMessageBox::No);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains("special.vexoproj")) << questions[0].toStdString();
+    EXPECT_EQ(vexo::test::read_file(existing), "earlier");
+    EXPECT_TRUE(window.project_file().empty());
+
+    save_as_special(QMessageBox::Yes);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(window.status_text(), "Saved");
+    EXPECT_EQ(window.project_file(), existing);
+    Project loaded;
+    EXPECT_TRUE(loaded.load(existing));
+    EXPECT_FALSE(std::filesystem::exists(dir / "special"));
 }
 
 // Whatever puts a timeline of its own in place of a loaded project leaves that project's

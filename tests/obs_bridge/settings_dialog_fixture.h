@@ -43,8 +43,8 @@ public:
     {
         return choose("open", title, start, filter);
     }
-    QString save_file(QWidget*, const QString& title, const QString& start,
-                      const QString& filter) override
+    QString save_file(QWidget*, const QString& title, const QString& start, const QString& filter,
+                      const QString&) override
     {
         return choose("save", title, start, filter);
     }

@@ -207,6 +207,25 @@ TEST_F(PipelineTest, SavedReplayEventHandsTheFinalPathToTheConsumer)
     EXPECT_EQ(received_.now().size(), 1u);
 }
 
+// A clip that cannot be queued is logged with the queue file and the system's reason.
+TEST_F(PipelineTest, AnEnqueueThatCannotBeWrittenSaysWhy)
+{
+    const fs::path queue_file = vexo::queue::PendingQueue().file;
+    const fs::path first = write_file(dir_ / "first.mkv", "replay");
+    enqueue_saved_replay(first);
+    ASSERT_EQ(queued_paths(), std::vector<fs::path>{first});
+    // File permissions do not stop root: the folder is mounted read-only over itself.
+    const vexo::test::ScopedReadOnlyFolder read_only(queue_file.parent_path());
+    if (!read_only.ok())
+        GTEST_SKIP() << "mounting is not allowed here (needs root)";
+
+    enqueue_saved_replay(write_file(dir_ / "second.mkv", "replay"));
+    EXPECT_TRUE(log_.contains("[vexo-clips-plugin] enqueue failed: could not write " +
+                              vexo::paths::path_to_utf8(queue_file) +
+                              ": its lock file cannot be opened: Read-only file system"));
+    EXPECT_EQ(queued_paths(), std::vector<fs::path>{first});
+}
+
 namespace {
 class ThrowingFrontend : public vexo::test::FakeFrontend {
 public:

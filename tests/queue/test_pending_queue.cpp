@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 using vexo::queue::PendingClip;
@@ -357,12 +360,28 @@ TEST(PendingQueueFullDisk, OldQueueSurvivesFullAndReadOnlyDisks)
     queue.add("/clips/first.mp4", "");
     const std::string before = read_file(queue.file);
     ASSERT_FALSE(before.empty());
-
-    disk.fill();
     // Long enough that no partial page left on the disk could hold it.
     const std::string long_name = "/clips/" + std::string(8000, 'x') + ".mp4";
-    EXPECT_FALSE(queue.add(long_name, ""));
-    EXPECT_EQ(read_file(queue.file), before);
+
+    // Every change fails, leaves the file as it was and says why, naming the file.
+    const auto changes_fail = [&](const std::string& why) {
+        const std::pair<const char*, std::function<bool(std::string*)>> changes[] = {
+            {"add", [&](std::string* failure) { return queue.add(long_name, "", failure); }},
+            {"remove",
+             [&](std::string* failure) { return queue.remove("/clips/first.mp4", failure); }},
+            {"clear", [&](std::string* failure) { return queue.clear(failure); }},
+        };
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(what);
+            std::string failure;
+            EXPECT_FALSE(change(&failure));
+            EXPECT_EQ(failure, "could not write " + queue.file.string() + ": " + why);
+            EXPECT_EQ(read_file(queue.file), before);
+        }
+    };
+
+    disk.fill();
+    changes_fail("No space left on device");
     EXPECT_EQ(vexo::test::file_names(queue.file.parent_path()),
               (std::vector<std::string>{"queue.json", "queue.json.lock"}));
 
@@ -375,8 +394,7 @@ TEST(PendingQueueFullDisk, OldQueueSurvivesFullAndReadOnlyDisks)
     // No temporary file can be made at all (file permissions do not stop root).
     disk.free();
     ASSERT_TRUE(disk.set_read_only(true));
-    EXPECT_FALSE(queue.add("/clips/second.mp4", ""));
-    EXPECT_EQ(read_file(queue.file), before);
+    changes_fail("its lock file cannot be opened: Read-only file system");
     EXPECT_TRUE(disk.set_read_only(false));
 }
 

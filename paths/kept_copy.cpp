@@ -116,6 +116,13 @@ bool is_file(const fs::path& file)
     return fs::is_regular_file(fs::symlink_status(file, ec));
 }
 
+// Something stands at `file` (a status that cannot be read counts as nothing).
+bool stands(const fs::path& file)
+{
+    std::error_code ec;
+    return fs::exists(fs::status(file, ec)) && !ec;
+}
+
 void remove_file(const fs::path& file)
 {
     std::error_code ec;
@@ -164,7 +171,7 @@ void discard_kept(const fs::path& target)
             remove_file(kept);
         return;  // gone already, or held: the next write tries again
     }
-    if (fs::exists(fs::status(target, ec)) && !ec) {
+    if (stands(target)) {
         remove_file(claimed);
         return;
     }
@@ -217,7 +224,7 @@ fs::path settle(const fs::path& target)
             return target;
         }
     }
-    if (fs::exists(fs::status(target, ec)) && !ec)
+    if (stands(target))
         return target;
     return *newest;
 }
@@ -292,8 +299,7 @@ void keep(const fs::path& target, const fs::path& temp, const platform::BusyWait
 void drop_stale(const fs::path& target)
 {
     const NameLock lock(target);
-    std::error_code ec;
-    if (!fs::exists(fs::status(target, ec)) || ec)
+    if (!stands(target))
         return;
     const auto [newest, older] = copies_of(target);
     for (const std::optional<fs::path>& copy : {newest, older})
